@@ -1,0 +1,213 @@
+#include "shell/app.hpp"
+
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "shell/app_core.hpp"
+#include "shell/json/write.hpp"
+#include "shell/runtime/runtime.hpp"
+#include "shell/single_instance_facility.hpp"
+
+namespace glintmere::shell {
+
+AppCore::~AppCore() = default;
+
+StateRegistry& AppHandle::state() const { return *core_->state; }
+Authority& AppHandle::authority() const { return *core_->authority; }
+runtime::Runtime& AppHandle::runtime() const { return *core_->runtime; }
+const Context& AppHandle::context() const { return core_->context; }
+
+std::optional<Window> AppHandle::get_window(std::string_view label) const {
+  for (const auto& existing : core_->backend->window_labels())
+    if (existing == label) return Window(core_, existing);
+  return std::nullopt;
+}
+
+std::vector<Window> AppHandle::windows() const {
+  std::vector<Window> out;
+  for (const auto& label : core_->backend->window_labels()) out.emplace_back(core_, label);
+  return out;
+}
+
+bool AppHandle::is_main_thread() const { return core_->backend->is_main_thread(); }
+
+std::expected<void, std::string> AppHandle::run_on_main_thread(std::function<void()> fn) const {
+  return core_->backend->post_main(std::move(fn));
+}
+
+std::expected<void, std::string> AppHandle::show() const { return core_->backend->show_app(); }
+std::expected<void, std::string> AppHandle::hide() const { return core_->backend->hide_app(); }
+void AppHandle::exit(int code) const { core_->backend->request_exit(code); }
+void AppHandle::restart() const { core_->backend->request_exit(kRestartCode); }
+
+std::expected<std::filesystem::path, std::string> AppHandle::config_dir() const {
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env && *env) {
+    home = env;
+  } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
+    home = entry->pw_dir;
+  } else {
+    return std::unexpected("no home folder");
+  }
+  return std::filesystem::path(home) / "Library" / "Application Support" / core_->context.config.app_identifier;
+}
+
+bool on_process_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+[[noreturn]] void fatal(std::string_view message, std::string_view cause) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(),
+               static_cast<int>(cause.size()), cause.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+namespace {
+
+// Whether any permission set names `command` at all. Names no permission mentions are not the rights
+// check's business: they go on to the command table, which answers "not found".
+bool known_to_permissions(const PermissionData& data, std::string_view command) {
+  for (const auto& [set_name, set] : data) {
+    const std::string prefix = set_name == kAppPermissionSet ? "" : set_name + "|";
+    for (const auto& [id, permission] : set.permissions) {
+      for (const auto* list : {&permission.allow_commands, &permission.deny_commands})
+        for (const auto& name : *list)
+          if (prefix + name == command) return true;
+    }
+  }
+  return false;
+}
+
+// The shell's own commands. True when `request` was one of them (and has been answered).
+bool run_shell_command(const std::shared_ptr<AppCore>& core, const InvokeRequest& request) {
+  const std::string app_prefix = std::string(kAppCoreSet) + "|";
+  const std::string window_prefix = std::string(kWindowCoreSet) + "|";
+  if (request.command == app_prefix + "version") {
+    std::string text;
+    json::write_string(text, core->context.package_info.version.text());
+    request.resolver.resolve_json(std::move(text));
+    return true;
+  }
+  WindowOp op;
+  if (request.command == window_prefix + "start_dragging") {
+    op = WindowOp::StartDragging;
+  } else if (request.command == window_prefix + "internal_toggle_maximize") {
+    op = WindowOp::ToggleMaximize;
+  } else {
+    return false;
+  }
+  auto done = core->backend->window_op(request.window_label, op);
+  if (done) {
+    request.resolver.resolve_json("null");
+  } else {
+    request.resolver.reject(done.error());
+  }
+  return true;
+}
+
+}  // namespace
+
+void dispatch_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request) {
+  if (known_to_permissions(core->context.permissions, request.command) &&
+      !core->authority->allows(request.command, request.window_label, request.origin)) {
+    request.resolver.reject("Command " + request.command + " not allowed by ACL");
+    return;
+  }
+  if (run_shell_command(core, request)) return;
+  Resolver resolver = request.resolver;
+  std::string name = request.command;
+  if (!core->command_handler || !core->command_handler(AppHandle(core), std::move(request)))
+    resolver.reject("Command " + name + " not found");
+}
+
+void run_setup(const std::shared_ptr<AppCore>& core) {
+  if (!core->setup) return;
+  if (auto done = core->setup(AppHandle(core)); !done) fatal("Failed to setup app", done.error());
+}
+
+void deliver_run_event(const std::shared_ptr<AppCore>& core, RunEvent& event) {
+  if (core->run_event_handler) core->run_event_handler(AppHandle(core), event);
+}
+
+void deliver_window_event(const std::shared_ptr<AppCore>& core, const std::string& label, WindowEvent& event) {
+  if (core->window_event_handler) core->window_event_handler(Window(core, label), event);
+}
+
+int App::run_return(RunEventHandler handler) {
+  const auto& core = handle_.core();
+  core->run_event_handler = std::move(handler);
+  const int code = core->backend->run();
+  core->loop_ended = true;
+  return code;
+}
+
+void App::run(RunEventHandler handler) {
+  const int code = run_return(std::move(handler));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (code == kRestartCode) {
+    // A restart starts the program anew from its own executable, which an installed update has replaced.
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+      const std::string path = self.string();
+      char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+      execv(path.c_str(), argv);
+    }
+    std::fprintf(stderr, "[glintmere] restart: %s\n", error ? error.message().c_str() : "exec failed");
+  }
+  // The loop has ended and the windows are gone: nothing is left that needs destructors, and the
+  // runtime's threads must not race static destruction.
+  _exit(code);
+}
+
+AppBuilder::AppBuilder(std::unique_ptr<Backend> backend)
+    : backend_(std::move(backend)), state_(std::make_unique<StateRegistry>()) {}
+AppBuilder::~AppBuilder() = default;
+AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
+AppBuilder& AppBuilder::operator=(AppBuilder&&) noexcept = default;
+
+AppBuilder& AppBuilder::facility(Facility facility) {
+  facilities_.push_back(std::move(facility));
+  return *this;
+}
+AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+  command_handler_ = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
+  window_event_handler_ = std::move(handler);
+  return *this;
+}
+
+std::expected<App, std::string> AppBuilder::build(Context context) {
+  auto core = std::make_shared<AppCore>();
+  core->context = std::move(context);
+  core->state = std::move(state_);
+  core->authority = std::make_unique<Authority>(&core->context.permissions);
+  core->runtime = std::make_unique<runtime::Runtime>();
+  core->backend = std::move(backend_);
+  core->facilities = std::move(facilities_);
+  core->command_handler = std::move(command_handler_);
+  core->setup = std::move(setup_);
+  core->window_event_handler = std::move(window_event_handler_);
+
+  for (const auto& facility : core->facilities) {
+    if (const auto* options = std::get_if<SingleInstanceOptions>(&facility)) {
+      auto started = start_single_instance(core, *options);
+      if (!started) return std::unexpected(started.error());
+    }
+  }
+  if (auto ready = core->backend->init(core); !ready) return std::unexpected(ready.error());
+  return App(AppHandle(core));
+}
+
+}  // namespace glintmere::shell

@@ -1,0 +1,124 @@
+#pragma once
+// The application: its builder, the handle the program passes around, and the running loop.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/authority.hpp"
+#include "shell/context.hpp"
+#include "shell/facilities.hpp"
+#include "shell/ipc.hpp"
+#include "shell/run_event.hpp"
+#include "shell/state_registry.hpp"
+#include "shell/window.hpp"
+
+namespace glintmere::runtime {
+class Runtime;
+}
+
+namespace glintmere::shell {
+
+class Backend;
+struct AppCore;
+
+// A cheap, copyable handle to the application, valid from any thread.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+  StateRegistry& state() const;
+  template <class T>
+  T* try_state() const { return state().try_get<T>(); }
+  Authority& authority() const;
+  runtime::Runtime& runtime() const;
+  const Context& context() const;
+  const PackageInfo& package_info() const { return context().package_info; }
+
+  std::optional<Window> get_window(std::string_view label) const;
+  std::vector<Window> windows() const;
+
+  bool is_main_thread() const;
+  // Runs `fn` on the main thread: at once when called there, queued otherwise; an error once the loop
+  // has ended.
+  std::expected<void, std::string> run_on_main_thread(std::function<void()> fn) const;
+
+  // Shows or hides the application as a whole (every window it has).
+  std::expected<void, std::string> show() const;
+  std::expected<void, std::string> hide() const;
+
+  // Asks for an exit with `code`; the request comes back to the run-event handler as ExitRequested.
+  void exit(int code) const;
+  // Ends the program with the restart code; the launcher starts it again.
+  [[noreturn]] void restart() const;
+
+  // "$HOME/Library/Application Support/<identifier>", or an error when there is no home folder.
+  std::expected<std::filesystem::path, std::string> config_dir() const;
+
+  const std::shared_ptr<AppCore>& core() const { return core_; }
+
+ private:
+  std::shared_ptr<AppCore> core_;
+};
+
+using CommandHandler = std::function<bool(const AppHandle&, InvokeRequest)>;
+using SetupHook = std::function<std::expected<void, std::string>(const AppHandle&)>;
+using WindowEventHandler = std::function<void(const Window&, const WindowEvent&)>;
+using RunEventHandler = std::function<void(const AppHandle&, RunEvent&)>;
+
+class App {
+ public:
+  const AppHandle& handle() const { return handle_; }
+  // Runs the event loop on the main thread until the program exits, then ends the process with the
+  // loop's exit code.
+  [[noreturn]] void run(RunEventHandler handler);
+  // The same loop, returning the exit code instead of ending the process (for tests).
+  int run_return(RunEventHandler handler);
+
+ private:
+  friend class AppBuilder;
+  explicit App(AppHandle handle) : handle_(std::move(handle)) {}
+  AppHandle handle_;
+};
+
+class AppBuilder {
+ public:
+  explicit AppBuilder(std::unique_ptr<Backend> backend);
+  ~AppBuilder();
+  AppBuilder(AppBuilder&&) noexcept;
+  AppBuilder& operator=(AppBuilder&&) noexcept;
+
+  AppBuilder& facility(Facility facility);
+  AppBuilder& invoke_handler(CommandHandler handler);
+  template <class T, class... Args>
+  AppBuilder& manage(Args&&... args) {
+    state_->manage<T>(std::forward<Args>(args)...);
+    return *this;
+  }
+  AppBuilder& setup(SetupHook hook);
+  AppBuilder& on_window_event(WindowEventHandler handler);
+
+  // Builds the shell with the context: sets the facilities up in their order (a second instance hands
+  // over and ends the process here with status 0), starts the runtime, and prepares the loop.
+  std::expected<App, std::string> build(Context context);
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  std::vector<Facility> facilities_;
+  CommandHandler command_handler_;
+  std::unique_ptr<StateRegistry> state_;
+  SetupHook setup_;
+  WindowEventHandler window_event_handler_;
+};
+
+// The builder over the real GTK + WebKitGTK engine.
+AppBuilder default_builder();
+
+// True on the process's main thread (the thread whose id is the process id).
+bool on_process_main_thread();
+
+}  // namespace glintmere::shell

@@ -1,0 +1,52 @@
+#pragma once
+// The application's shared internals, owned jointly by every AppHandle. Backends reach the program's
+// handlers only through the functions below, so the rights check and the reply rules live in one place.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/backend.hpp"
+
+namespace glintmere::shell {
+
+class SingleInstanceGuard;
+class WindowStateStore;
+
+struct AppCore {
+  Context context;
+  std::unique_ptr<StateRegistry> state;
+  std::unique_ptr<Authority> authority;
+  std::unique_ptr<runtime::Runtime> runtime;
+  std::unique_ptr<Backend> backend;
+  std::vector<Facility> facilities;
+  CommandHandler command_handler;
+  SetupHook setup;
+  WindowEventHandler window_event_handler;
+  RunEventHandler run_event_handler;
+  std::shared_ptr<WindowStateStore> window_state;  // set when that facility is registered
+  std::shared_ptr<void> single_instance;           // keeps the first instance's guard alive
+  std::atomic<bool> loop_ended{false};
+
+  ~AppCore();
+};
+
+// A page's command call, as the transport received it. Checks the rights of the calling window and frame
+// origin, answers the shell's own commands, and hands the rest to the program's command handler.
+// Refused: "Command {name} not allowed by ACL"; unknown: "Command {name} not found". Main thread.
+void dispatch_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request);
+
+// Runs the setup hook once; an error stops the program with "Failed to setup app: " and the error.
+void run_setup(const std::shared_ptr<AppCore>& core);
+
+// Hands a run event to the program's handler. Main thread.
+void deliver_run_event(const std::shared_ptr<AppCore>& core, RunEvent& event);
+
+// Hands a window event to the program's handler, then to the window-state store. Main thread.
+void deliver_window_event(const std::shared_ptr<AppCore>& core, const std::string& label, WindowEvent& event);
+
+// Writes the fatal message ("<message>: <cause>") to standard error and aborts.
+[[noreturn]] void fatal(std::string_view message, std::string_view cause);
+
+}  // namespace glintmere::shell

@@ -1,0 +1,47 @@
+#pragma once
+// The one engine interface under the shell: the GTK implementation and the test double each implement
+// it; program code never sees it.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/window.hpp"
+
+namespace glintmere::shell {
+
+struct AppCore;
+
+enum class WindowOp { Show, Hide, Focus, Unminimize, Close, StartDragging, ToggleMaximize };
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Called once by the builder, before any other call.
+  virtual std::expected<void, std::string> init(std::shared_ptr<AppCore> core) = 0;
+
+  virtual bool is_main_thread() const = 0;
+  // Runs `fn` at once on the main thread, else queues it to the loop; fails once the loop has ended.
+  virtual std::expected<void, std::string> post_main(std::function<void()> fn) = 0;
+
+  virtual std::expected<void, std::string> build_window(WindowSpec spec) = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual std::expected<void, std::string> window_op(std::string_view label, WindowOp op) = 0;
+  virtual std::expected<bool, std::string> window_visible(std::string_view label) const = 0;
+  virtual std::expected<std::string, std::string> window_url(std::string_view label) const = 0;
+  virtual std::expected<void, std::string> navigate(std::string_view label, std::string url) = 0;
+  virtual std::expected<void, std::string> eval(std::string_view label, std::string script) = 0;
+
+  virtual std::expected<void, std::string> show_app() = 0;
+  virtual std::expected<void, std::string> hide_app() = 0;
+
+  // Asks for an exit with a code; the request reaches the run-event handler as ExitRequested.
+  virtual void request_exit(int code) = 0;
+  // Runs the loop; returns the exit code once the loop has ended.
+  virtual int run() = 0;
+};
+
+}  // namespace glintmere::shell

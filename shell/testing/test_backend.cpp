@@ -1,0 +1,224 @@
+#include "shell/testing/test_backend.hpp"
+
+#include <condition_variable>
+
+namespace glintmere::shell::testing {
+
+namespace {
+
+std::expected<WindowRecord*, std::string> find(std::map<std::string, WindowRecord, std::less<>>& windows,
+                                              std::string_view label) {
+  auto it = windows.find(label);
+  if (it == windows.end()) return std::unexpected("window not found");
+  return &it->second;
+}
+
+class NoAssets final : public Assets {
+ public:
+  std::optional<std::vector<std::uint8_t>> get(std::string_view) const override { return std::nullopt; }
+  std::vector<HashSource> hash_sources(std::string_view) const override { return {}; }
+};
+
+}  // namespace
+
+TestBackend::TestBackend() : main_thread_(std::this_thread::get_id()) {}
+
+std::expected<void, std::string> TestBackend::init(std::shared_ptr<AppCore> core) {
+  core_ = core;
+  return {};
+}
+
+bool TestBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+std::expected<void, std::string> TestBackend::post_main(std::function<void()> fn) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (loop_ended_) return std::unexpected("the event loop has ended");
+    if (!is_main_thread()) {
+      queue_.push_back(std::move(fn));
+      return {};
+    }
+  }
+  fn();
+  return {};
+}
+
+void TestBackend::end_loop() {
+  std::lock_guard lock(queue_mutex_);
+  loop_ended_ = true;
+  queue_.clear();
+}
+
+std::size_t TestBackend::run_pending() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (queue_.empty()) return ran;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+    ++ran;
+  }
+}
+
+std::expected<void, std::string> TestBackend::build_window(WindowSpec spec) {
+  if (fail_build) return std::unexpected(*fail_build);
+  WindowRecord record;
+  record.visible = spec.visible;
+  record.url = spec.url.kind == WindowUrl::Kind::App ? std::string(kAssetOrigin) + "/" + spec.url.value
+                                                     : spec.url.value;
+  std::string label = spec.label;
+  record.spec = std::move(spec);
+  windows.insert_or_assign(std::move(label), std::move(record));
+  return {};
+}
+
+std::vector<std::string> TestBackend::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, record] : windows) out.push_back(label);
+  return out;
+}
+
+std::expected<void, std::string> TestBackend::window_op(std::string_view label, WindowOp op) {
+  auto window = find(windows, label);
+  if (!window) return std::unexpected(window.error());
+  if (auto failure = fail_op.find(op); failure != fail_op.end()) return std::unexpected(failure->second);
+  WindowRecord& record = **window;
+  record.ops.push_back(op);
+  switch (op) {
+    case WindowOp::Show: record.visible = true; break;
+    case WindowOp::Hide: record.visible = false; record.focused = false; break;
+    case WindowOp::Focus: record.focused = true; break;
+    case WindowOp::Unminimize: record.minimized = false; break;
+    case WindowOp::Close: windows.erase(windows.find(label)); break;
+    case WindowOp::StartDragging:
+    case WindowOp::ToggleMaximize: break;
+  }
+  return {};
+}
+
+std::expected<bool, std::string> TestBackend::window_visible(std::string_view label) const {
+  auto it = windows.find(label);
+  if (it == windows.end()) return std::unexpected("window not found");
+  return it->second.visible;
+}
+
+std::expected<std::string, std::string> TestBackend::window_url(std::string_view label) const {
+  auto it = windows.find(label);
+  if (it == windows.end()) return std::unexpected("window not found");
+  return it->second.url;
+}
+
+std::expected<void, std::string> TestBackend::navigate(std::string_view label, std::string url) {
+  auto window = find(windows, label);
+  if (!window) return std::unexpected(window.error());
+  (*window)->navigations.push_back(url);
+  (*window)->url = std::move(url);
+  return {};
+}
+
+std::expected<void, std::string> TestBackend::eval(std::string_view label, std::string script) {
+  auto window = find(windows, label);
+  if (!window) return std::unexpected(window.error());
+  if (fail_eval) return std::unexpected(*fail_eval);
+  (*window)->evaluated.push_back(std::move(script));
+  return {};
+}
+
+std::expected<void, std::string> TestBackend::show_app() {
+  if (fail_show_app) return std::unexpected(*fail_show_app);
+  app_hidden = false;
+  return {};
+}
+
+std::expected<void, std::string> TestBackend::hide_app() {
+  app_hidden = true;
+  return {};
+}
+
+void TestBackend::request_exit(int code) {
+  exit_requests.push_back(code);
+  bool prevented = false;
+  RunEvent event = ExitRequested{code, [&prevented, code] {
+                                   if (code != kRestartCode) prevented = true;
+                                 }};
+  if (auto core = core_.lock()) deliver_run_event(core, event);
+  if (!prevented) exited = code;
+}
+
+int TestBackend::run() {
+  auto core = core_.lock();
+  run_setup(core);
+  RunEvent ready = Ready{};
+  deliver_run_event(core, ready);
+  return exited.value_or(0);
+}
+
+void TestBackend::deliver(RunEvent event) {
+  if (auto* exit = std::get_if<ExitRequested>(&event); exit && !exit->prevent_exit) {
+    // Give outside exit requests the same hold-back a real loop offers.
+    auto code = exit->code;
+    bool prevented = false;
+    exit->prevent_exit = [&prevented, code] {
+      if (code != kRestartCode) prevented = true;
+    };
+    deliver_run_event(core_.lock(), event);
+    if (!prevented) exited = code.value_or(0);
+    return;
+  }
+  deliver_run_event(core_.lock(), event);
+}
+
+void TestBackend::set_page(std::string_view label, std::string url) {
+  if (auto window = find(windows, label)) (*window)->url = std::move(url);
+}
+
+Reply TestBackend::invoke(std::string window_label, std::string origin, std::string command, InvokeBody body) {
+  struct Capture final : ReplySink {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<Reply> reply;
+    void send(Reply r) override {
+      std::lock_guard lock(mutex);
+      reply = std::move(r);
+      ready.notify_all();
+    }
+  };
+  auto capture = std::make_shared<Capture>();
+  {
+    InvokeRequest request{std::move(command), std::move(body), Resolver(capture), std::move(window_label),
+                          std::move(origin)};
+    dispatch_invoke(core_.lock(), std::move(request));
+  }
+  // Task commands answer from a worker; main-thread work they post is run here while waiting.
+  std::unique_lock lock(capture->mutex);
+  while (!capture->reply) {
+    lock.unlock();
+    run_pending();
+    lock.lock();
+    capture->ready.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  return *capture->reply;
+}
+
+AppBuilder test_builder(TestBackend** backend) {
+  auto owned = std::make_unique<TestBackend>();
+  if (backend) *backend = owned.get();
+  return AppBuilder(std::move(owned));
+}
+
+Context test_context(std::unique_ptr<Assets> assets) {
+  Context context;
+  context.config.product_name = "Glintmere";
+  context.config.version = "0.8.0";
+  context.config.app_identifier = "com.glintmere.desktop";
+  context.assets = assets ? std::move(assets) : std::make_unique<NoAssets>();
+  context.package_info = {"Glintmere", {0, 8, 0}, "", "", "glintmere-desktop"};
+  context.permissions = shell_permission_sets();
+  return context;
+}
+
+}  // namespace glintmere::shell::testing

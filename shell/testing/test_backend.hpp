@@ -1,0 +1,82 @@
+#pragma once
+// The shell's test double: windows, the loop and the command channel kept as plain records, so the
+// program's logic can be driven and observed without a display.
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "shell/app.hpp"
+#include "shell/app_core.hpp"
+#include "shell/backend.hpp"
+
+namespace glintmere::shell::testing {
+
+struct WindowRecord {
+  WindowSpec spec;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  std::string url;                     // the page the web view shows
+  std::vector<std::string> evaluated;  // scripts, in order
+  std::vector<std::string> navigations;
+  std::vector<WindowOp> ops;
+};
+
+class TestBackend final : public Backend {
+ public:
+  TestBackend();
+
+  // Backend
+  std::expected<void, std::string> init(std::shared_ptr<AppCore> core) override;
+  bool is_main_thread() const override;
+  std::expected<void, std::string> post_main(std::function<void()> fn) override;
+  std::expected<void, std::string> build_window(WindowSpec spec) override;
+  std::vector<std::string> window_labels() const override;
+  std::expected<void, std::string> window_op(std::string_view label, WindowOp op) override;
+  std::expected<bool, std::string> window_visible(std::string_view label) const override;
+  std::expected<std::string, std::string> window_url(std::string_view label) const override;
+  std::expected<void, std::string> navigate(std::string_view label, std::string url) override;
+  std::expected<void, std::string> eval(std::string_view label, std::string script) override;
+  std::expected<void, std::string> show_app() override;
+  std::expected<void, std::string> hide_app() override;
+  void request_exit(int code) override;
+  int run() override;
+
+  // What a test arranges.
+  std::optional<std::string> fail_build;            // build_window answers this error
+  std::map<WindowOp, std::string> fail_op;          // window_op answers this error for the op
+  std::optional<std::string> fail_eval;
+  std::optional<std::string> fail_show_app;
+  void end_loop();  // from now on post_main fails and queued closures are dropped
+
+  // What a test observes or drives.
+  std::map<std::string, WindowRecord, std::less<>> windows;
+  std::vector<int> exit_requests;  // codes, in order
+  std::optional<int> exited;       // set when an exit request went through
+  bool app_hidden = false;
+  std::size_t run_pending();       // runs queued main-thread closures; returns how many ran
+  void deliver(RunEvent event);    // as the loop would, on the main thread
+  void set_page(std::string_view label, std::string url);
+  // A page's command call as the transport would hand it over; returns the reply once answered.
+  Reply invoke(std::string window_label, std::string origin, std::string command,
+               InvokeBody body = nlohmann::json::object());
+  std::shared_ptr<AppCore> core() const { return core_.lock(); }
+
+ private:
+  std::weak_ptr<AppCore> core_;
+  std::thread::id main_thread_;
+  mutable std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool loop_ended_ = false;
+};
+
+// A builder over the test double; `backend` receives a pointer to it (owned by the app).
+AppBuilder test_builder(TestBackend** backend);
+
+// A minimal context for tests: identifier, version 0.8.0, the shell's permission sets and an empty
+// page table unless one is given.
+Context test_context(std::unique_ptr<Assets> assets = nullptr);
+
+}  // namespace glintmere::shell::testing

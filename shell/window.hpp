@@ -1,0 +1,124 @@
+#pragma once
+// Web-view windows: the settings a window is built with, its events, and the handle the program uses.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glintmere::shell {
+
+class AppHandle;
+
+struct LogicalSize {
+  double width = 0, height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+struct LogicalPosition {
+  double x = 0, y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
+
+enum class TitleBarStyle { Visible, Overlay };
+enum class PageLoadEvent { Started, Finished };
+enum class NewWindowResponse { Allow, Deny };
+
+// Where a window starts: one of the program's built-in pages (a path under the asset scheme) or an
+// absolute URL outside the program.
+struct WindowUrl {
+  enum class Kind { App, External } kind = Kind::App;
+  std::string value;
+  static WindowUrl app(std::string path) { return {Kind::App, std::move(path)}; }
+  static WindowUrl external(std::string url) { return {Kind::External, std::move(url)}; }
+};
+
+struct NewWindowFeatures {
+  std::optional<LogicalSize> size;
+  std::optional<LogicalPosition> position;
+};
+
+class Window;
+
+// Handlers a window is built with. All run on the main thread.
+using PageLoadHandler = std::function<void(const Window&, const std::string& url, PageLoadEvent)>;
+using NavigationHandler = std::function<bool(const std::string& url)>;
+using NewWindowHandler = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
+
+// Every setting of a web-view window. Unset fields keep the shell's defaults.
+struct WindowSpec {
+  std::string label;
+  WindowUrl url;
+  std::string title;
+  LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;
+  bool visible = true;
+  TitleBarStyle title_bar_style = TitleBarStyle::Visible;
+  bool hidden_title = false;
+  std::optional<LogicalPosition> traffic_light_position;  // the window buttons' place
+  bool transparent = false;
+  std::vector<std::string> initialization_scripts;  // top-level frame only, in order
+  std::optional<std::string> user_agent_application_name;
+  bool drag_drop_handler_enabled = true;
+  PageLoadHandler on_page_load;
+  NavigationHandler on_navigation;
+  NewWindowHandler on_new_window;
+};
+
+// Builds one window. The fluent setters mirror WindowSpec; `build` creates the window on the main thread.
+class WindowBuilder {
+ public:
+  WindowBuilder(std::string label, WindowUrl url);
+  WindowBuilder& title(std::string value);
+  WindowBuilder& inner_size(double width, double height);
+  WindowBuilder& min_inner_size(double width, double height);
+  WindowBuilder& visible(bool value);
+  WindowBuilder& title_bar_style(TitleBarStyle value);
+  WindowBuilder& hidden_title(bool value);
+  WindowBuilder& traffic_light_position(LogicalPosition value);
+  WindowBuilder& transparent(bool value);
+  WindowBuilder& initialization_script(std::string script);
+  WindowBuilder& user_agent_application_name(std::string name);
+  WindowBuilder& disable_drag_drop_handler();
+  WindowBuilder& on_page_load(PageLoadHandler handler);
+  WindowBuilder& on_navigation(NavigationHandler handler);
+  WindowBuilder& on_new_window(NewWindowHandler handler);
+  const WindowSpec& spec() const { return spec_; }
+  std::expected<Window, std::string> build(const AppHandle& app) &&;
+
+ private:
+  WindowSpec spec_;
+};
+
+// A handle to a window by its label. Operations are carried to the main thread when called elsewhere;
+// they fail with an error text when the window no longer exists.
+class Window {
+ public:
+  Window(std::shared_ptr<struct AppCore> core, std::string label);
+  const std::string& label() const { return label_; }
+  std::expected<void, std::string> show() const;
+  std::expected<void, std::string> hide() const;
+  std::expected<void, std::string> set_focus() const;
+  std::expected<void, std::string> unminimize() const;
+  std::expected<void, std::string> close() const;
+  std::expected<bool, std::string> is_visible() const;
+  // The URL of the page the web view shows.
+  std::expected<std::string, std::string> url() const;
+  std::expected<void, std::string> navigate(std::string url) const;
+  // Evaluates a script in the top-level frame; the result is not awaited.
+  std::expected<void, std::string> eval(std::string script) const;
+
+ private:
+  std::shared_ptr<struct AppCore> core_;
+  std::string label_;
+};
+
+// Window events handed to the program's window-event handler.
+struct WindowEvent {
+  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized } kind;
+  // For CloseRequested: keeps the window open.
+  std::function<void()> prevent_close;
+};
+
+}  // namespace glintmere::shell

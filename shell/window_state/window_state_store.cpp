@@ -1,0 +1,116 @@
+#include "shell/window_state/window_state_store.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace glintmere::shell {
+namespace {
+
+std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+std::expected<void, std::string> write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+}  // namespace
+
+WindowStateStore::WindowStateStore(WindowStateOptions options, std::filesystem::path file)
+    : options_(std::move(options)), file_(std::move(file)) {
+  if (auto states = read_window_states(read_whole_file(file_))) states_ = std::move(*states);
+}
+
+bool WindowStateStore::tracks(std::string_view label) const { return !options_.filter || options_.filter(label); }
+
+WindowState WindowStateStore::masked(WindowState state) const {
+  const unsigned flags = options_.flags;
+  if (!(flags & kStateSize)) state.size.reset();
+  if (!(flags & kStatePosition)) state.position.reset();
+  if (!(flags & kStateMaximized)) state.maximized.reset();
+  if (!(flags & kStateVisible)) state.visible.reset();
+  if (!(flags & kStateDecorations)) state.decorated.reset();
+  if (!(flags & kStateFullscreen)) state.fullscreen.reset();
+  return state;
+}
+
+std::optional<WindowState> WindowStateStore::saved(std::string_view label) const {
+  if (!tracks(label)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto found = states_.find(std::string(label));
+  if (found == states_.end()) return std::nullopt;
+  return masked(found->second);
+}
+
+bool WindowStateStore::record(const std::string& label, const WindowState& captured) {
+  if (!tracks(label)) return false;
+  const WindowState update = masked(captured);
+  std::lock_guard lock(mutex_);
+  WindowState& entry = states_[label];
+  const WindowState before = entry;
+  // Fields another configuration of the store may have written stay out of the file from now on.
+  entry = masked(entry);
+  if (update.size) entry.size = update.size;
+  if (update.position) entry.position = update.position;
+  if (update.maximized) entry.maximized = update.maximized;
+  if (update.visible) entry.visible = update.visible;
+  if (update.decorated) entry.decorated = update.decorated;
+  if (update.fullscreen) entry.fullscreen = update.fullscreen;
+  return entry != before;
+}
+
+std::expected<void, std::string> WindowStateStore::save() const {
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = write_window_states(states_);
+  }
+  std::error_code error;
+  std::filesystem::create_directories(file_.parent_path(), error);
+  if (error) return std::unexpected("cannot create " + file_.parent_path().string() + ": " + error.message());
+
+  // Written beside the file and renamed over it, so a crash mid-write never leaves half a file.
+  const std::filesystem::path temporary = file_.string() + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected("cannot write " + temporary.string() + ": " + errno_text(errno));
+  auto written = write_all(fd, text);
+  if (::close(fd) != 0 && written) written = std::unexpected(errno_text(errno));
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return std::unexpected("cannot write " + temporary.string() + ": " + written.error());
+  }
+  std::filesystem::rename(temporary, file_, error);
+  if (error) {
+    ::unlink(temporary.c_str());
+    return std::unexpected("cannot replace " + file_.string() + ": " + error.message());
+  }
+  return {};
+}
+
+std::shared_ptr<WindowStateStore> open_window_state_store(WindowStateOptions options,
+                                                          const std::filesystem::path& config_dir) {
+  std::filesystem::path file = config_dir / options.filename;
+  return std::make_shared<WindowStateStore>(std::move(options), std::move(file));
+}
+
+}  // namespace glintmere::shell

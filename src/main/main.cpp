@@ -1,0 +1,85 @@
+// The desktop program's entry: from the process's start to the event loop, which never returns.
+#include <pthread.h>
+
+#include <cstring>
+#include <optional>
+
+#include "shell/app.hpp"
+#include "shell/app_core.hpp"
+#include "src/context/app_context.hpp"
+#include "src/context/built_in_pages.hpp"
+#include "src/downloads/download_state.hpp"
+#include "src/mail_links/waiting.hpp"
+#include "src/main/compiled_settings.hpp"
+#include "src/main/origin.hpp"
+#include "src/main/setup_app.hpp"
+#include "src/main/window_events.hpp"
+#include "src/quit/quitting.hpp"
+
+namespace {
+
+using namespace glintmere;
+
+url::Url parse_origin(const char* text, const char* fatal_message) {
+  auto parsed = url::parse(text);
+  if (!parsed) shell::fatal(fatal_message, parsed.error());
+  return *parsed;
+}
+
+struct ContextJob {
+  AppAssets assets;
+  BuildSettings settings;
+  std::optional<AppContext> context;
+};
+
+void* build_context_thread(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  job->context = build_app_context(job->assets, job->settings);
+  return nullptr;
+}
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it.
+AppContext build_context_on_thread(BuildSettings settings) {
+  ContextJob job{AppAssets(built_in_pages), std::move(settings), std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attributes, build_context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) shell::fatal("unable to create thread with 8MiB stack", std::strerror(error));
+  pthread_setname_np(thread, "app-context");
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+int main() {
+  url::Url production = parse_origin(PRODUCTION_ORIGIN, "PRODUCTION_ORIGIN is a valid URL");
+  url::Url accounts = parse_origin(ACCOUNTS_ORIGIN, "ACCOUNTS_ORIGIN is a valid URL");
+
+  shell::AppBuilder builder = shell::default_builder();
+  builder.facility(shell::SingleInstanceOptions{})
+      .facility(shell::WindowStateOptions{".window-state.json",
+                                          shell::kStateSize | shell::kStatePosition | shell::kStateMaximized |
+                                              shell::kStateDecorations | shell::kStateFullscreen,
+                                          is_main_label})
+      .facility(shell::NotificationOptions{})
+      .facility(shell::UrlOpenerOptions{})
+      .facility(shell::UpdaterOptions{})
+      .facility(shell::LaunchAtLoginOptions{shell::LaunchAtLoginOptions::Mechanism::LaunchAgent, {}});
+
+  builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>().manage<Quitting>().manage<Waiting>().manage<Origin>(
+      Origin{production});
+
+  builder.setup([production, accounts](const shell::AppHandle& app) { return setup_app(app, production, accounts); })
+      .on_window_event(handle_window_event);
+
+  AppContext context = build_context_on_thread(
+      BuildSettings{production.origin().ascii_serialization(), UPDATER_PUBKEY});
+
+  auto app = builder.build(std::move(context));
+  if (!app) shell::fatal("error while building Glintmere", app.error());
+  app->run([](const shell::AppHandle&, shell::RunEvent&) {});
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""webapp_reports_test.py WEBVIEW_SMOKE
+
+Checks the test web app's reports and controls, which later integration tests rely on, through the
+helper library they use; then runs WEBVIEW_SMOKE (the web view smoke program) and checks that the
+smoke page's own report reaches the web app with the right digest. Run under run-isolated --webapp.
+"""
+
+import hashlib
+import http.client
+import json
+import os
+import struct
+import sys
+import time
+import unittest
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
+import glintmere_test as gt  # noqa: E402
+
+WEBVIEW_SMOKE = None
+
+
+def post_raw(url, data):
+    request = urllib.request.Request(url, data=data, method="POST",
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as response:
+            return response.status
+    except urllib.error.HTTPError as e:
+        return e.code
+
+
+class WebAppTest(unittest.TestCase):
+    def setUp(self):
+        # The accounts origin, because a test may have closed the hosted one's port.
+        gt.control(base=gt.webapp_url("accounts"), reset=True)
+
+    def tearDown(self):
+        gt.control(base=gt.webapp_url("accounts"), reset=True)
+
+
+class Reports(WebAppTest):
+    def test_every_origin_shares_one_list_in_arrival_order(self):
+        for n, which in enumerate(["hosted", "accounts", "other"], start=1):
+            status, _ = gt.http_json("POST", gt.webapp_url(which) + "/api/report", {"n": n})
+            self.assertEqual(status, 200)
+        self.assertEqual(gt.get_reports(gt.webapp_url("other")), [{"n": 1}, {"n": 2}, {"n": 3}])
+        self.assertEqual(gt.wait_for_reports(lambda r: r["n"] >= 2, count=2, timeout=1),
+                         [{"n": 2}, {"n": 3}])
+        gt.clear_reports(gt.webapp_url("accounts"))
+        self.assertEqual(gt.get_reports(), [])
+
+    def test_a_body_that_is_not_json_is_refused_and_not_stored(self):
+        for body in [b"", b"{", b"not json", b"\xff\xfe"]:
+            with self.subTest(body=body):
+                self.assertEqual(post_raw(gt.webapp_url() + "/api/report", body), 400)
+        self.assertEqual(gt.get_reports(), [])
+
+    def test_waiting_times_out_and_shows_what_arrived(self):
+        gt.http_json("POST", gt.webapp_url() + "/api/report", {"n": 1})
+        started = time.monotonic()
+        with self.assertRaises(TimeoutError) as caught:
+            gt.wait_for_reports(lambda r: r.get("n") == 2, timeout=0.5)
+        self.assertGreaterEqual(time.monotonic() - started, 0.5)
+        self.assertIn('{"n": 1}', str(caught.exception))
+
+    def test_a_report_that_arrives_while_waiting_is_found(self):
+        program = gt.start_program([sys.executable, "-c",
+                                    "import time, urllib.request as u; time.sleep(0.4); "
+                                    f"u.urlopen(u.Request('{gt.webapp_url()}/api/report', "
+                                    "data=b'{\"late\": true}', method='POST'))"],
+                                   name="late_reporter")
+        self.assertEqual(gt.wait_for_reports(lambda r: r.get("late"), timeout=10),
+                         [{"late": True}])
+        self.assertEqual(program.wait(10), 0, program.output())
+
+
+class Health(WebAppTest):
+    def health(self, which="hosted"):
+        return gt.http_json("GET", gt.webapp_url(which) + "/api/health")
+
+    def test_status_can_be_set(self):
+        for status, ok in [(503, False), (404, False), (500, False), (200, True)]:
+            with self.subTest(status=status):
+                gt.control(health={"status": status})
+                self.assertEqual(self.health(), (status, {"ok": ok}))
+
+    def test_delay_holds_the_answer_back(self):
+        gt.control(health={"delay_ms": 600})
+        started = time.monotonic()
+        self.assertEqual(self.health(), (200, {"ok": True}))
+        self.assertGreaterEqual(time.monotonic() - started, 0.6)
+
+    def test_down_closes_the_connection_without_an_answer(self):
+        gt.control(health={"down": True})
+        with self.assertRaises(http.client.RemoteDisconnected):
+            self.health()
+        # Only health is down; the rest of the web app still answers.
+        self.assertEqual(gt.get_reports(), [])
+
+    def test_a_refused_port_refuses_connections_until_reopened(self):
+        accounts = gt.webapp_url("accounts")
+        state = gt.control(base=accounts, refused=[47801])
+        self.assertEqual(state["refused"], [47801])
+        with self.assertRaises(urllib.error.URLError) as caught:
+            self.health()
+        self.assertIsInstance(caught.exception.reason, ConnectionRefusedError)
+        self.assertEqual(self.health("accounts"), (200, {"ok": True}))
+        gt.control(base=accounts, refused=[])
+        self.assertEqual(self.health(), (200, {"ok": True}))
+
+    def test_reset_restores_everything(self):
+        accounts = gt.webapp_url("accounts")
+        gt.http_json("POST", gt.webapp_url() + "/api/report", {"n": 1})
+        gt.control(base=accounts, health={"status": 503, "delay_ms": 10, "down": True},
+                   refused=[47801, 47803])
+        state = gt.control(base=accounts, reset=True)
+        self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False},
+                                 "refused": [], "reports": 0})
+        self.assertEqual(self.health(), (200, {"ok": True}))
+        self.assertEqual(self.health("other"), (200, {"ok": True}))
+
+    def test_a_bad_control_is_refused_and_changes_nothing(self):
+        gt.control(health={"status": 503})
+        for body in [{"health": {"status": "500"}}, {"health": {"status": 99}},
+                     {"health": {"delay_ms": -1}}, {"health": {"down": 1}},
+                     {"health": {"status": True}}, {"health": {"colour": "red"}},
+                     {"refused": [1]}, {"refused": [True]}, {"refused": "47801"},
+                     {"unknown": True}, {"reset": "yes"}, [],
+                     {"health": {"status": 200}, "refused": [1]}]:
+            with self.subTest(body=body):
+                status, _ = gt.http_json("POST", gt.webapp_url() + "/__control", body)
+                self.assertEqual(status, 400)
+        self.assertEqual(self.health(), (503, {"ok": False}))
+
+
+def png_size(path):
+    data = Path(path).read_bytes()[:24]
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        raise AssertionError(f"{path} is not a PNG")
+    return struct.unpack(">II", data[16:24])
+
+
+class Screen(unittest.TestCase):
+    def test_xdotool_sees_the_test_screen(self):
+        self.assertEqual(gt.xdotool("getdisplaygeometry"), "1600 1000")
+
+    def test_screenshot_captures_the_whole_screen(self):
+        path = gt.screenshot("webapp_reports_test_screen")
+        self.assertEqual(png_size(path), (1600, 1000))
+
+
+class SmokePage(WebAppTest):
+    def test_the_smoke_page_reports_the_digest_of_the_text_it_was_given(self):
+        text = f"report check \u00e9\u2713 {os.getpid()}-{time.time_ns()}"
+        logs = Path(os.environ.get("GLINTMERE_LOG_DIR") or "logs")
+        program = gt.start_program([WEBVIEW_SMOKE, logs / "smoke_view.png",
+                                    logs / "smoke_screen.png", text], name="webview_smoke")
+        try:
+            reports = gt.wait_for_reports(
+                lambda r: r.get("page") == "smoke" and r.get("text") == text, timeout=60)
+            status = program.wait(60)
+        finally:
+            program.stop()
+        self.assertEqual(status, 0, program.output()[1])
+        self.assertEqual(len(reports), 1, json.dumps(reports))
+        self.assertEqual(reports[0], {"page": "smoke", "origin": gt.webapp_url(), "text": text,
+                                      "bytes": len(text.encode()),
+                                      "sha256": hashlib.sha256(text.encode()).hexdigest()})
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__.splitlines()[0])
+    WEBVIEW_SMOKE = sys.argv.pop(1)
+    unittest.main(verbosity=2)

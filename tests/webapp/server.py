@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""Loopback stand-in for the hosted web app, used by the integration tests.
+
+Listens on several 127.0.0.1 ports at once (each port is its own origin), serves the same static
+pages on every port and a few JSON endpoints; see README.md beside this file for the endpoints and
+the run-time controls. Prints "ready" on stdout once every port listens; exits 0 on SIGTERM/SIGINT.
+Standard library only, so it runs wherever the tests run.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+from http import HTTPStatus
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+DEFAULT_PORTS = (47801, 47802, 47803)
+STATIC_DIR = Path(__file__).resolve().parent / "static"
+MAX_BODY = 1 << 20
+
+
+class State:
+    """Everything the tests can observe or change, shared by every port."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.reports = []
+        self.reset_health()
+
+    def reset_health(self):
+        self.health_status = 200
+        self.health_delay_ms = 0
+        self.health_down = False
+
+    def health_snapshot(self):
+        return {"status": self.health_status, "delay_ms": self.health_delay_ms,
+                "down": self.health_down}
+
+
+class Server(ThreadingHTTPServer):
+    # Handler threads must never keep the process (or a port close) waiting.
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that hangs up early (a page navigated away, a test that read only the status
+        # line) is normal here; anything else is a fault in this server and keeps its traceback.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            sys.stderr.write(f"[webapp] {self.server_address[1]} client hung up\n")
+        else:
+            super().handle_error(request, client_address)
+
+
+class Listeners:
+    """One HTTP server per port; a port can be closed (refused) and reopened at run time."""
+
+    def __init__(self, state, ports):
+        self.state = state
+        self.ports = list(ports)
+        self.lock = threading.Lock()
+        self.servers = {}
+
+    def open(self, port):
+        try:
+            server = Server(("127.0.0.1", port), Handler)
+        except OSError as e:
+            raise OSError(e.errno, f"port {port}: {e.strerror}") from None
+        server.webapp = self
+        # The poll interval bounds how long closing a port (and so stopping) takes.
+        threading.Thread(target=server.serve_forever, args=(0.05,), name=f"port-{port}",
+                         daemon=True).start()
+        self.servers[port] = server
+
+    def close(self, port):
+        server = self.servers.pop(port)
+        server.shutdown()
+        server.server_close()
+
+    def open_all(self):
+        for port in self.ports:
+            self.open(port)
+
+    def close_all(self):
+        with self.lock:
+            closers = [threading.Thread(target=self.close, args=(port,))
+                       for port in list(self.servers)]
+            for closer in closers:
+                closer.start()
+            for closer in closers:
+                closer.join()
+
+    def set_refused(self, refused):
+        """Closes the listening socket of every port in `refused` and reopens the others."""
+        unknown = [p for p in refused if p not in self.ports]
+        if unknown:
+            raise ValueError(f"not a port of this server: {unknown}")
+        with self.lock:
+            for port in self.ports:
+                if port in refused and port in self.servers:
+                    # shutdown() waits for serve_forever to return, which runs on another
+                    # thread; the request being handled here is on its own thread.
+                    self.close(port)
+                elif port not in refused and port not in self.servers:
+                    self.open(port)
+
+    def refused(self):
+        return [p for p in self.ports if p not in self.servers]
+
+
+class Handler(SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "GlintmereTestWebApp/1"
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=str(STATIC_DIR), **kwargs)
+
+    @property
+    def webapp(self):
+        return self.server.webapp
+
+    @property
+    def state(self):
+        return self.server.webapp.state
+
+    def path_only(self):
+        return self.path.split("?", 1)[0].split("#", 1)[0]
+
+    def log_message(self, format, *args):
+        pass
+
+    def log_request(self, code="-", size="-"):
+        code = getattr(code, "value", code)
+        port = self.server.server_address[1]
+        sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}\n")
+
+    def end_headers(self):
+        # Tests reload the same pages many times; a cached copy would hide a changed file.
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def send_json(self, status, value):
+        body = json.dumps(value).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def read_json(self):
+        """The request's JSON body, or None after an error reply has been sent."""
+        try:
+            length = int(self.headers.get("Content-Length", "0"))
+        except ValueError:
+            length = -1
+        if length < 0 or length > MAX_BODY:
+            self.send_json(HTTPStatus.BAD_REQUEST, {"error": "bad Content-Length"})
+            return None
+        if length == 0:
+            self.send_json(HTTPStatus.BAD_REQUEST, {"error": "a JSON body is required"})
+            return None
+        try:
+            return json.loads(self.rfile.read(length))
+        except (ValueError, UnicodeDecodeError) as e:
+            self.send_json(HTTPStatus.BAD_REQUEST, {"error": f"body is not JSON: {e}"})
+            return None
+
+    def drop_connection(self):
+        """Ends the connection without any reply, as a server that went away mid-request."""
+        self.close_connection = True
+        self.log_request("dropped")
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    # -- routes ---------------------------------------------------------------------------------
+
+    def do_GET(self):
+        path = self.path_only()
+        if path == "/api/health":
+            self.health()
+        elif path == "/api/reports":
+            with self.state.lock:
+                reports = list(self.state.reports)
+            self.send_json(HTTPStatus.OK, reports)
+        elif path == "/__control":
+            self.send_json(HTTPStatus.OK, self.control_snapshot())
+        elif path.startswith("/api/") or path.startswith("/__"):
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
+        else:
+            super().do_GET()
+
+    def do_HEAD(self):
+        if self.path_only().startswith(("/api/", "/__")):
+            self.send_json(HTTPStatus.METHOD_NOT_ALLOWED, {"error": "HEAD not allowed here"})
+        else:
+            super().do_HEAD()
+
+    def do_POST(self):
+        path = self.path_only()
+        if path == "/api/report":
+            body = self.read_json()
+            if body is None:
+                return
+            with self.state.lock:
+                self.state.reports.append(body)
+                count = len(self.state.reports)
+            self.send_json(HTTPStatus.OK, {"ok": True, "count": count})
+        elif path == "/__control":
+            body = self.read_json()
+            if body is not None:
+                self.control(body)
+        else:
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
+
+    def do_DELETE(self):
+        if self.path_only() == "/api/reports":
+            with self.state.lock:
+                self.state.reports.clear()
+            self.send_json(HTTPStatus.OK, {"ok": True})
+        else:
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
+
+    def health(self):
+        with self.state.lock:
+            status, delay_ms, down = (self.state.health_status, self.state.health_delay_ms,
+                                      self.state.health_down)
+        if delay_ms:
+            time.sleep(delay_ms / 1000)
+        if down:
+            self.drop_connection()
+        elif status == 200:
+            self.send_json(status, {"ok": True})
+        else:
+            self.send_json(status, {"ok": False})
+
+    def control_snapshot(self):
+        with self.state.lock:
+            return {"health": self.state.health_snapshot(), "refused": self.webapp.refused(),
+                    "reports": len(self.state.reports)}
+
+    def control(self, body):
+        try:
+            apply_control(self.webapp, body)
+        except ValueError as e:
+            self.send_json(HTTPStatus.BAD_REQUEST, {"error": str(e)})
+            return
+        except OSError as e:
+            # A port to reopen was taken by another program meanwhile.
+            self.send_json(HTTPStatus.INTERNAL_SERVER_ERROR, {"error": str(e)})
+            return
+        self.send_json(HTTPStatus.OK, self.control_snapshot())
+
+
+def is_int(value):
+    # JSON true/false arrive as Python bools, which are ints too.
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def apply_control(webapp, body):
+    """Checks the whole request first, so a bad one changes nothing."""
+    if not isinstance(body, dict):
+        raise ValueError("control body must be a JSON object")
+    unknown = set(body) - {"reset", "health", "refused"}
+    if unknown:
+        raise ValueError(f"unknown control keys: {sorted(unknown)}")
+    if not isinstance(body.get("reset", False), bool):
+        raise ValueError("reset must be true or false")
+    health = body.get("health", {})
+    if not isinstance(health, dict) or set(health) - {"status", "delay_ms", "down"}:
+        raise ValueError("health takes an object with status, delay_ms, down")
+    if "status" in health and not (is_int(health["status"]) and 100 <= health["status"] <= 599):
+        raise ValueError("health.status must be an HTTP status code")
+    if "delay_ms" in health and not (is_int(health["delay_ms"])
+                                     and 0 <= health["delay_ms"] <= 600_000):
+        raise ValueError("health.delay_ms must be an integer from 0 to 600000")
+    if "down" in health and not isinstance(health["down"], bool):
+        raise ValueError("health.down must be true or false")
+    refused = body.get("refused")
+    if refused is not None and not (isinstance(refused, list) and all(map(is_int, refused))):
+        raise ValueError("refused must be a list of port numbers")
+    if refused is not None:
+        webapp.set_refused(refused)
+
+    state = webapp.state
+    with state.lock:
+        if body.get("reset"):
+            state.reset_health()
+            state.reports.clear()
+        if "status" in health:
+            state.health_status = health["status"]
+        if "delay_ms" in health:
+            state.health_delay_ms = health["delay_ms"]
+        if "down" in health:
+            state.health_down = health["down"]
+    if body.get("reset") and refused is None:
+        webapp.set_refused([])
+
+
+def exit_with_parent(parent_pid):
+    """Asks the kernel to send SIGTERM when the starting process dies, so a killed test run never
+    leaves the fixed ports taken."""
+    PR_SET_PDEATHSIG = 1
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
+    if os.getppid() != parent_pid:
+        sys.exit("webapp: parent already gone")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("ports", nargs="*", type=int, default=list(DEFAULT_PORTS),
+                        help="ports to listen on (default: %(default)s)")
+    parser.add_argument("--parent-pid", type=int,
+                        help="exit when this process (our parent) dies")
+    args = parser.parse_args()
+    if len(set(args.ports)) != len(args.ports):
+        parser.error("a port is given twice")
+
+    # Every thread inherits this mask, so only sigwait below sees the stop signals.
+    stop_signals = {signal.SIGTERM, signal.SIGINT}
+    signal.pthread_sigmask(signal.SIG_BLOCK, stop_signals)
+    if args.parent_pid is not None:
+        exit_with_parent(args.parent_pid)
+
+    listeners = Listeners(State(), args.ports)
+    try:
+        listeners.open_all()
+    except OSError as e:
+        listeners.close_all()
+        sys.exit(f"webapp: cannot listen on 127.0.0.1 ({e}); is another test web app running?")
+
+    print("ready", flush=True)
+    signal.sigwait(stop_signals)
+    listeners.close_all()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace glintmere::tools {
+
+// A decoded image: 8-bit red, green, blue, alpha per pixel, alpha not premultiplied, rows top to
+// bottom with no padding between them (width * 4 bytes a row).
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+std::expected<RgbaImage, std::string> decode_png_rgba(std::span<const std::uint8_t> png);
+std::expected<RgbaImage, std::string> read_png_rgba(const std::filesystem::path& path);
+
+}  // namespace glintmere::tools

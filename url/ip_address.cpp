@@ -1,0 +1,234 @@
+#include "url/ip_address.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace glintmere::url::detail {
+
+namespace {
+
+constexpr std::uint64_t kTooBig = std::uint64_t{1} << 40;  // any part this large fails anyway
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int digit_value(char c, int radix) noexcept {
+  int value = -1;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    value = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
+  return value < radix ? value : -1;
+}
+
+int hex_digit(int c) noexcept { return c < 0 ? -1 : digit_value(static_cast<char>(c), 16); }
+
+// URL Standard, IPv4 number parser. Values are clamped at kTooBig, which every caller rejects.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) noexcept {
+  if (input.empty()) return std::nullopt;
+  int radix = 10;
+  if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
+    input.remove_prefix(2);
+    radix = 16;
+  } else if (input.size() >= 2 && input[0] == '0') {
+    input.remove_prefix(1);
+    radix = 8;
+  }
+  if (input.empty()) return 0;
+  std::uint64_t value = 0;
+  for (char c : input) {
+    int digit = digit_value(c, radix);
+    if (digit < 0) return std::nullopt;
+    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
+    if (value > kTooBig) value = kTooBig;
+  }
+  return value;
+}
+
+// Strictly splits on '.'.
+std::vector<std::string_view> split_on_dots(std::string_view input) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t dot = input.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.push_back(input.substr(start));
+      return parts;
+    }
+    parts.push_back(input.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+bool ends_in_a_number(std::string_view input) noexcept {
+  // Only the last part matters, so find it without splitting the whole domain.
+  // A trailing empty part is ignored; what is left of "." or "" has no number in it.
+  if (!input.empty() && input.back() == '.') input.remove_suffix(1);
+  std::size_t dot = input.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  if (!last.empty()) {
+    bool all_digits = true;
+    for (char c : last) all_digits = all_digits && is_digit(c);
+    if (all_digits) return true;
+  }
+  return parse_ipv4_number(last).has_value();
+}
+
+std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view input) {
+  std::vector<std::string_view> parts = split_on_dots(input);
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::unexpected("IPv4 address has more than four parts");
+  std::vector<std::uint64_t> numbers;
+  numbers.reserve(parts.size());
+  for (std::string_view part : parts) {
+    auto number = parse_ipv4_number(part);
+    if (!number) return std::unexpected("IPv4 address part \"" + std::string(part) + "\" is not a number");
+    numbers.push_back(*number);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+    if (numbers[i] > 255) return std::unexpected("IPv4 address part is greater than 255");
+  std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
+  if (numbers.back() >= limit) return std::unexpected("IPv4 address is out of range");
+  std::uint64_t address = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  return static_cast<std::uint32_t>(address);
+}
+
+// URL Standard, IPv6 parser. `c` is a code unit or -1 past the end; non-ASCII bytes never match.
+std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
+  Ipv6Address address{};
+  std::size_t piece_index = 0;
+  std::optional<std::size_t> compress;
+  std::size_t pointer = 0;
+  auto at = [&](std::size_t i) -> int { return i < input.size() ? static_cast<unsigned char>(input[i]) : -1; };
+  auto fail = [](const char* why) { return std::unexpected(std::string("invalid IPv6 address: ") + why); };
+
+  if (at(pointer) == ':') {
+    if (at(pointer + 1) != ':') return fail("it starts with a single ':'");
+    pointer += 2;
+    ++piece_index;
+    compress = piece_index;
+  }
+  while (at(pointer) != -1) {
+    if (piece_index == 8) return fail("it has more than eight pieces");
+    if (at(pointer) == ':') {
+      if (compress) return fail("it has more than one '::'");
+      ++pointer;
+      ++piece_index;
+      compress = piece_index;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && hex_digit(at(pointer)) >= 0) {
+      value = value * 0x10 + static_cast<unsigned>(hex_digit(at(pointer)));
+      ++pointer;
+      ++length;
+    }
+    if (at(pointer) == '.') {
+      // An IPv4 address in the last two pieces.
+      if (length == 0) return fail("an IPv4 part starts with '.'");
+      pointer -= length;
+      if (piece_index > 6) return fail("the IPv4 part does not fit");
+      int numbers_seen = 0;
+      while (at(pointer) != -1) {
+        std::optional<unsigned> ipv4_piece;
+        if (numbers_seen > 0) {
+          if (at(pointer) == '.' && numbers_seen < 4)
+            ++pointer;
+          else
+            return fail("the IPv4 part is malformed");
+        }
+        if (at(pointer) < '0' || at(pointer) > '9') return fail("the IPv4 part has a non-digit");
+        while (at(pointer) >= '0' && at(pointer) <= '9') {
+          unsigned number = static_cast<unsigned>(at(pointer) - '0');
+          if (!ipv4_piece)
+            ipv4_piece = number;
+          else if (*ipv4_piece == 0)
+            return fail("an IPv4 part has a leading zero");
+          else
+            ipv4_piece = *ipv4_piece * 10 + number;
+          if (*ipv4_piece > 255) return fail("an IPv4 part is greater than 255");
+          ++pointer;
+        }
+        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
+      }
+      if (numbers_seen != 4) return fail("the IPv4 part has fewer than four numbers");
+      break;
+    }
+    if (at(pointer) == ':') {
+      ++pointer;
+      if (at(pointer) == -1) return fail("it ends with a single ':'");
+    } else if (at(pointer) != -1) {
+      return fail("it has an unexpected code point");
+    }
+    address[piece_index] = static_cast<std::uint16_t>(value);
+    ++piece_index;
+  }
+  if (compress) {
+    std::size_t swaps = piece_index - *compress;
+    piece_index = 7;
+    while (piece_index != 0 && swaps > 0) {
+      std::swap(address[piece_index], address[*compress + swaps - 1]);
+      --piece_index;
+      --swaps;
+    }
+  } else if (piece_index != 8) {
+    return fail("it has fewer than eight pieces");
+  }
+  return address;
+}
+
+void append_ipv4(std::string& out, std::uint32_t address) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((address >> shift) & 0xFF);
+    if (shift != 0) out.push_back('.');
+  }
+}
+
+void append_ipv6(std::string& out, const Ipv6Address& address) {
+  // The first longest run of two or more zero pieces is compressed to "::".
+  std::optional<std::size_t> compress;
+  std::size_t best_length = 1;
+  for (std::size_t i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < 8 && address[end] == 0) ++end;
+    if (end - i > best_length) {
+      best_length = end - i;
+      compress = i;
+    }
+    i = end;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  bool ignore_zero = false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (ignore_zero && address[i] == 0) continue;
+    ignore_zero = false;
+    if (compress == i) {
+      out += i == 0 ? "::" : ":";
+      ignore_zero = true;
+      continue;
+    }
+    // Lower-case hex without leading zeros.
+    char digits[4];
+    int count = 0;
+    unsigned piece = address[i];
+    do {
+      digits[count++] = kHex[piece & 15];
+      piece >>= 4;
+    } while (piece != 0);
+    while (count > 0) out.push_back(digits[--count]);
+    if (i != 7) out.push_back(':');
+  }
+}
+
+}  // namespace glintmere::url::detail
