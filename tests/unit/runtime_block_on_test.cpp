@@ -1,5 +1,7 @@
 // Waiting for a task from threads outside the runtime, and the refusal to do so on a worker.
 #include <chrono>
+#include <latch>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/runtime/block_on.hpp"
+#include "shell/runtime/oneshot.hpp"
 #include "shell/runtime/runtime.hpp"
 #include "shell/runtime/sleep.hpp"
 #include "shell/runtime/spawn_blocking.hpp"
@@ -71,6 +74,46 @@ TEST(BlockOn, VoidTaskRunsOnAWorker) {
     co_return;
   }(rt, on_worker));
   EXPECT_TRUE(on_worker);
+}
+
+struct NoDefault {
+  explicit NoDefault(int v) : value(v) {}
+  int value;
+};
+
+TEST(BlockOn, ResultNeedsNoDefaultConstructor) {
+  Runtime rt;
+  NoDefault got = block_on(rt, [](int v) -> asio::awaitable<NoDefault> { co_return NoDefault(v); }(5));
+  EXPECT_EQ(got.value, 5);
+}
+
+asio::awaitable<int> wait_forever(Receiver<int> never, std::latch& started) {
+  started.count_down();
+  std::optional<int> got = co_await never.recv();
+  co_return got.value_or(-1);
+}
+
+// The runtime goes away while an outside thread waits for one of its tasks: the wait ends with
+// TaskAbandoned instead of hanging.
+TEST(BlockOn, RuntimeDestroyedWhileWaitingThrowsTaskAbandoned) {
+  auto [held_sender, receiver] = oneshot<int>();
+  std::latch started(1);
+  bool abandoned = false;
+  std::thread waiter;
+  {
+    Runtime rt(RuntimeOptions{.workers = 2});
+    waiter = std::thread([&rt, &started, &abandoned, rx = std::move(receiver)]() mutable {
+      try {
+        block_on(rt, wait_forever(std::move(rx), started));
+      } catch (const TaskAbandoned&) {
+        abandoned = true;
+      }
+    });
+    started.wait();
+  }
+  waiter.join();
+  EXPECT_TRUE(abandoned);
+  EXPECT_TRUE(held_sender.send(1));  // the channel outlived the runtime; sending is still harmless
 }
 
 TEST(BlockOnDeathTest, CallFromAWorkerAborts) {
