@@ -1,0 +1,84 @@
+#pragma once
+// The GTK engine's shared state: the windows it made, the web context and the loop. Everything here
+// is touched on the main thread only, except `Engine::listing`, which other threads read.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "shell/app_core.hpp"
+#include "shell/window.hpp"
+
+namespace glintmere::shell::gtk {
+
+// The last primary-button press in a web view, kept so that a page's drag request (which arrives a
+// moment later, over the command channel) can start the move where the pointer went down.
+struct ButtonPress {
+  guint button = 0;
+  gdouble x_root = 0, y_root = 0;
+  guint32 time = 0;
+  bool held = false;
+};
+
+struct Engine;
+
+struct WebWindow {
+  Engine* engine = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view = nullptr;
+  PageLoadHandler on_page_load;
+  NavigationHandler on_navigation;
+  NewWindowHandler on_new_window;
+  ButtonPress press;
+  // Last geometry reported to the window-event handler, to tell moves from resizes.
+  std::optional<GdkRectangle> geometry;
+  guint state_save_source = 0;  // pending debounced save of the window state
+};
+
+// What other threads may ask about a window without going to the main thread.
+struct WindowListing {
+  bool visible = false;
+  std::string url;
+};
+
+struct Engine {
+  std::weak_ptr<AppCore> core;
+  WebKitWebContext* web_context = nullptr;  // the default context; not owned
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
+  std::set<std::string> hidden_with_app;  // windows that hide_app hid, shown again by show_app
+  bool app_hidden = false;
+  // The desktop's startup-notification id from the last Activate or Open: the window shown or focused
+  // next passes it on, so the desktop lets the program take the focus it asked for.
+  std::string startup_id;
+  bool shutting_down = false;  // the loop has ended: destroying windows raises no exit request
+  std::atomic<bool> loop_ended{false};
+  std::atomic<bool> exit_requested_before_run{false};
+  int exit_code = 0;
+  GMainLoop* loop = nullptr;
+
+  mutable std::mutex listing_mutex;  // "window listing lock": guards `listing` only
+  std::map<std::string, WindowListing, std::less<>> listing;
+
+  WebWindow* find(std::string_view label) const;
+  WebWindow* find(WebKitWebView* view) const;
+  void set_listed_visible(const std::string& label, bool visible);
+  void set_listed_url(const std::string& label, std::string url);
+
+  // Delivers the run events of an exit request (main thread): ExitRequested, and when it is let
+  // through, Exit; then ends the loop with the code (0 when the request carried none).
+  void request_exit(std::optional<int> code);
+  bool exiting = false;
+};
+
+// "window not found", the error of every operation on a label that has no window.
+std::string window_not_found();
+
+}  // namespace glintmere::shell::gtk

@@ -1,0 +1,157 @@
+#include "shell/gtk/view_signals.hpp"
+
+#include <atomic>
+#include <string>
+
+#include "shell/gtk/web_window.hpp"
+#include "shell/runtime/failure_line.hpp"
+
+namespace glintmere::shell::gtk {
+namespace {
+
+std::string view_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  if (load_event == WEBKIT_LOAD_COMMITTED) web.engine->set_listed_url(web.label, view_uri(view));
+  if (load_event != WEBKIT_LOAD_STARTED && load_event != WEBKIT_LOAD_FINISHED) return;
+  if (!web.on_page_load) return;
+  auto core = web.engine->core.lock();
+  if (!core) return;
+  // Copies: the handler may close the window, and with it this record.
+  const PageLoadHandler handler = web.on_page_load;
+  const Window window(core, web.label);
+  handler(window, view_uri(view), load_event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
+}
+
+void on_uri_changed(GObject* view, GParamSpec*, gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  web.engine->set_listed_url(web.label, view_uri(WEBKIT_WEB_VIEW(view)));
+}
+
+std::string request_uri(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+// Schemes the web view loads itself, so that a navigation to them reaches the response stage.
+bool loads_itself(std::string_view url) {
+  const std::string_view scheme = url.substr(0, url.find(':'));
+  for (std::string_view known : {"http", "https", "file", "data", "blob", "about", "glintmere", "glintmere-ipc"})
+    if (scheme == known) return true;
+  return false;
+}
+
+bool allowed(WebWindow& web, const std::string& url) {
+  const NavigationHandler handler = web.on_navigation;  // a copy: the handler may close the window
+  return handler(url);
+}
+
+// The navigation handler decides the main frame's navigations only. WebKitGTK 2.50 does not say which
+// frame a navigation action is for, but it does say whether a response is the main frame's document, so
+// a loadable URL is decided when its response arrives (the final URL after redirects, before anything of
+// the page is shown). A URL the web view cannot load (mailto:, tel:, another program's scheme) has no
+// response and is decided at once, whichever frame asked for it.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  if (!web.on_navigation) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string url = request_uri(action);
+    if (loads_itself(url) || allowed(web, url)) return FALSE;  // WebKit goes on as if `use` had been called
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (allowed(web, uri ? uri : "")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void show_when_ready(WebKitWebView* view, gpointer) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(properties, &geometry);
+  if (geometry.width > 0 && geometry.height > 0)
+    gtk_window_resize(GTK_WINDOW(window), geometry.width, geometry.height);
+  gtk_widget_show(window);
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  // With no handler the page opens nothing, as a web view without a window-opening delegate does.
+  if (!web.on_new_window) return nullptr;
+  const NewWindowHandler handler = web.on_new_window;
+  // WebKit reports the features the page asked for only on the new view, once it exists; the decision
+  // has to come first, so the handler gets none.
+  if (handler(request_uri(action), NewWindowFeatures{}) == NewWindowResponse::Deny) return nullptr;
+
+  static std::atomic<unsigned> opened{0};
+  WindowSpec spec;
+  spec.label = "opened-" + std::to_string(++opened);
+  spec.visible = false;
+  auto built = build_web_window(*web.engine, std::move(spec), view);
+  if (!built) {
+    runtime::write_line_to_stderr("[glintmere] open window: " + built.error());
+    return nullptr;
+  }
+  g_signal_connect((*built)->view, "ready-to-show", G_CALLBACK(show_when_ready), nullptr);
+  return GTK_WIDGET((*built)->view);
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* press, gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  if (press->button == GDK_BUTTON_PRIMARY && press->type == GDK_BUTTON_PRESS)
+    web.press = ButtonPress{press->button, press->x_root, press->y_root, press->time, true};
+  return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* release, gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  if (release->button == web.press.button) web.press.held = false;
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  // A blank window helps no one; reload, but not in a tight loop if the page kills it at once again.
+  const gint64 now = g_get_monotonic_time();
+  static gint64 last_reload = 0;
+  const bool reload = reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && now - last_reload > 10 * G_USEC_PER_SEC;
+  runtime::write_line_to_stderr("[glintmere] the page of window `" + web.label + "` " + why +
+                                (reload ? "; reloading" : ""));
+  if (reload) {
+    last_reload = now;
+    webkit_web_view_reload(view);
+  }
+}
+
+}  // namespace
+
+void connect_view_signals(WebWindow& web) {
+  g_signal_connect(web.view, "load-changed", G_CALLBACK(on_load_changed), &web);
+  g_signal_connect(web.view, "notify::uri", G_CALLBACK(on_uri_changed), &web);
+  g_signal_connect(web.view, "decide-policy", G_CALLBACK(on_decide_policy), &web);
+  g_signal_connect(web.view, "create", G_CALLBACK(on_create), &web);
+  g_signal_connect(web.view, "button-press-event", G_CALLBACK(on_button_press), &web);
+  g_signal_connect(web.view, "button-release-event", G_CALLBACK(on_button_release), &web);
+  g_signal_connect(web.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &web);
+}
+
+}  // namespace glintmere::shell::gtk
