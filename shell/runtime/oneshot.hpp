@@ -69,13 +69,13 @@ class OneshotState final : public PendingReceive {
         std::move(handler)(std::move(value));
       });
     };
+    ReceiveRegistry& registry = receive_registry_of(resume_on);
     std::unique_lock lock(mutex_);
     if (completed_) {
       resume(std::exchange(value_, std::nullopt));
       return;
     }
     if (waiter_) abort_with("a one-shot receiver was awaited twice at the same time");
-    ReceiveRegistry& registry = receive_registry_of(resume_on);
     if (!registry.add(self)) return;  // the context is shutting down: the task is dropped, not resumed
     registry_ = &registry;
     waiter_ = std::move(resume);

@@ -60,6 +60,8 @@ Runtime::Runtime(RuntimeOptions options)
 }
 
 Runtime::~Runtime() {
+  if (current_thread_is_worker(*this) || blocking_.get_executor().running_in_this_thread())
+    detail::abort_with("a runtime was destroyed from one of its own threads, which it would have to join");
   keep_running_.reset();
   workers_.stop();
   for (std::thread& t : worker_threads_) t.join();
