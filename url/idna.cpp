@@ -9,7 +9,7 @@
 //    refuses symbols that UTS #46 finds valid (U+2603 SNOWMAN); its transitional lookup does not,
 //    so such a label is mapped transitionally with the deviation characters kept (map_once);
 //  - it checks hyphens and label and domain lengths unconditionally, so a label it refuses for
-//    only that reason is mapped piece by piece (map_in_pieces);
+//    only that reason is mapped run by run (map_in_runs);
 //  - it applies the Bidi rule per label only, and not at all when transitional, so the Bidi check
 //    is ours (bidi.cpp);
 //  - "xn--" labels are decoded with our own Punycode and their U-label is checked by mapping it
@@ -90,7 +90,7 @@ int idn2_map(std::u32string_view label, int flags, Label& out) {
 
 bool contains(std::u32string_view label, char32_t c) noexcept { return label.find(c) != std::u32string_view::npos; }
 
-// Maps one label, or one piece of a label, without splitting it further.
+// Maps one label, or one run of a label, without splitting it further.
 int map_once(std::u32string_view label, int flags, Label& out) {
   int rc = idn2_map(label, flags | IDN2_NONTRANSITIONAL, out);
   if (rc != IDN2_DISALLOWED) return rc;
@@ -126,7 +126,7 @@ bool is_length_or_hyphen_refusal(int rc) noexcept {
 // Code points that map to U+002D HYPHEN-MINUS (small and fullwidth hyphen-minus).
 bool maps_to_hyphen(char32_t c) noexcept { return c == '-' || c == 0xFE63 || c == 0xFF0D; }
 
-// Maps a label that libidn2 refused only for its hyphens or its length. The pieces are cut where
+// Maps a label that libidn2 refused only for its hyphens or its length. The runs are cut where
 // nothing of UTS #46 looks across the cut: at ASCII code points (which are starters that never
 // compose with what precedes them and have joining type U), keeping an ASCII code point together
 // with the non-ASCII run that follows it so that compositions such as "e" + U+0301 stay whole.
@@ -135,7 +135,7 @@ bool maps_to_hyphen(char32_t c) noexcept { return c == '-' || c == 0xFE63 || c =
 // rule on its own; it is then mapped between two stand-ins of the same direction, which map to
 // themselves and never compose or join, and the stand-ins are taken off again. The Bidi rule of
 // the whole label is checked afterwards by passes_bidi_check.
-std::expected<Label, std::string> map_in_pieces(std::u32string_view label, int flags) {
+std::expected<Label, std::string> map_in_runs(std::u32string_view label, int flags) {
   Label out;
   std::size_t i = 0;
   while (i < label.size()) {
@@ -181,7 +181,7 @@ std::expected<Label, std::string> map_label(std::u32string_view label, int flags
   Label mapped;
   int rc = map_once(label, flags, mapped);
   if (rc == IDN2_OK) return mapped;
-  if (is_length_or_hyphen_refusal(rc)) return map_in_pieces(label, flags);
+  if (is_length_or_hyphen_refusal(rc)) return map_in_runs(label, flags);
   return std::unexpected("label \"" + to_utf8(label) + "\" is not valid: " + idn2_strerror(rc));
 }
 
@@ -197,10 +197,21 @@ std::expected<Label, std::string> process_label(std::u32string_view raw, int fla
     auto mapped = map_label(raw, flags);
     if (!mapped) return mapped;
     label = std::move(*mapped);
+    // libidn2 hands back an A-label, and when the label maps to an A-label ("xn--" in fullwidth
+    // letters, or with an ignored code point in it) it passes it on without checking the U-label
+    // inside. Mapping the result again checks it: a valid label maps to itself. Only a label with
+    // two code points that map to '-' can map to "xn--", so only those pay for the second lookup.
+    if (!is_ascii_label(label) && std::count_if(raw.begin(), raw.end(), maps_to_hyphen) >= 2) {
+      auto again = map_label(label, flags);
+      if (!again || *again != label) return std::unexpected("label \"" + to_utf8(raw) + "\" does not map to a valid label");
+    }
   }
-  if (!is_ascii_label(label) || !starts_with_ace_prefix(label)) return label;
+  if (!starts_with_ace_prefix(label)) return label;
 
-  // UTS #46, Convert/Validate, step for labels starting with "xn--".
+  // UTS #46, Convert/Validate, step for labels starting with "xn--". libidn2 turns such a label
+  // with non-ASCII code points into an A-label of its own, but when the label was mapped run by
+  // run it arrives here as it is.
+  if (!is_ascii_label(label)) return std::unexpected("label \"" + to_utf8(label) + "\" starts with \"xn--\" but is not ASCII");
   std::string ascii(label.begin() + 4, label.end());
   auto decoded = punycode_decode(ascii);
   if (!decoded) return std::unexpected("label \"xn--" + ascii + "\" is not valid Punycode: " + decoded.error());
@@ -243,7 +254,18 @@ std::expected<void, std::string> verify_dns_length(std::string_view ascii) {
 
 bool is_full_stop(char32_t c) noexcept { return c == '.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61; }
 
+std::string forbidden_code_point_error(char c) {
+  std::string error = "the domain has a forbidden code point";
+  if (c > 0x20 && c < 0x7F) error += std::string(" '") + c + "'";
+  return error;
+}
+
 std::expected<void, std::string> full_to_ascii(std::string_view domain, bool be_strict, std::string& out) {
+  // ASCII code points map to themselves, lower-cased, and are copied into A-labels as they are,
+  // so a forbidden one fails the domain whatever the rest is. Refusing it here also keeps NUL
+  // away from libidn2, which takes NUL-terminated strings.
+  for (char c : domain)
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(forbidden_code_point_error(c));
   std::u32string code_points;
   if (!decode_utf8(domain, code_points)) return std::unexpected("the domain is not valid UTF-8");
   // map_once adds the processing option.
@@ -313,10 +335,8 @@ std::expected<void, std::string> append_domain_to_ascii(std::string_view domain,
   if (ascii.empty()) return std::unexpected("the domain is empty");
   for (char c : ascii) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
-      std::string error = "the domain has a forbidden code point";
-      if (c > 0x20 && c < 0x7F) error += std::string(" '") + c + "'";
       out.resize(begin);
-      return std::unexpected(error);
+      return std::unexpected(forbidden_code_point_error(c));
     }
   }
   return {};

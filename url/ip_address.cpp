@@ -100,7 +100,7 @@ std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view input) {
 // URL Standard, IPv6 parser. `c` is a code unit or -1 past the end; non-ASCII bytes never match.
 std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
   Ipv6Address address{};
-  std::size_t piece_index = 0;
+  std::size_t group_index = 0;
   std::optional<std::size_t> compress;
   std::size_t pointer = 0;
   auto at = [&](std::size_t i) -> int { return i < input.size() ? static_cast<unsigned char>(input[i]) : -1; };
@@ -109,16 +109,16 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
   if (at(pointer) == ':') {
     if (at(pointer + 1) != ':') return fail("it starts with a single ':'");
     pointer += 2;
-    ++piece_index;
-    compress = piece_index;
+    ++group_index;
+    compress = group_index;
   }
   while (at(pointer) != -1) {
-    if (piece_index == 8) return fail("it has more than eight pieces");
+    if (group_index == 8) return fail("it has more than eight groups");
     if (at(pointer) == ':') {
       if (compress) return fail("it has more than one '::'");
       ++pointer;
-      ++piece_index;
-      compress = piece_index;
+      ++group_index;
+      compress = group_index;
       continue;
     }
     unsigned value = 0;
@@ -129,13 +129,13 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
       ++length;
     }
     if (at(pointer) == '.') {
-      // An IPv4 address in the last two pieces.
+      // An IPv4 address in the last two groups.
       if (length == 0) return fail("an IPv4 part starts with '.'");
       pointer -= length;
-      if (piece_index > 6) return fail("the IPv4 part does not fit");
+      if (group_index > 6) return fail("the IPv4 part does not fit");
       int numbers_seen = 0;
       while (at(pointer) != -1) {
-        std::optional<unsigned> ipv4_piece;
+        std::optional<unsigned> ipv4_part;
         if (numbers_seen > 0) {
           if (at(pointer) == '.' && numbers_seen < 4)
             ++pointer;
@@ -145,18 +145,18 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
         if (at(pointer) < '0' || at(pointer) > '9') return fail("the IPv4 part has a non-digit");
         while (at(pointer) >= '0' && at(pointer) <= '9') {
           unsigned number = static_cast<unsigned>(at(pointer) - '0');
-          if (!ipv4_piece)
-            ipv4_piece = number;
-          else if (*ipv4_piece == 0)
+          if (!ipv4_part)
+            ipv4_part = number;
+          else if (*ipv4_part == 0)
             return fail("an IPv4 part has a leading zero");
           else
-            ipv4_piece = *ipv4_piece * 10 + number;
-          if (*ipv4_piece > 255) return fail("an IPv4 part is greater than 255");
+            ipv4_part = *ipv4_part * 10 + number;
+          if (*ipv4_part > 255) return fail("an IPv4 part is greater than 255");
           ++pointer;
         }
-        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+        address[group_index] = static_cast<std::uint16_t>(address[group_index] * 0x100 + *ipv4_part);
         ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
+        if (numbers_seen == 2 || numbers_seen == 4) ++group_index;
       }
       if (numbers_seen != 4) return fail("the IPv4 part has fewer than four numbers");
       break;
@@ -167,19 +167,19 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
     } else if (at(pointer) != -1) {
       return fail("it has an unexpected code point");
     }
-    address[piece_index] = static_cast<std::uint16_t>(value);
-    ++piece_index;
+    address[group_index] = static_cast<std::uint16_t>(value);
+    ++group_index;
   }
   if (compress) {
-    std::size_t swaps = piece_index - *compress;
-    piece_index = 7;
-    while (piece_index != 0 && swaps > 0) {
-      std::swap(address[piece_index], address[*compress + swaps - 1]);
-      --piece_index;
+    std::size_t swaps = group_index - *compress;
+    group_index = 7;
+    while (group_index != 0 && swaps > 0) {
+      std::swap(address[group_index], address[*compress + swaps - 1]);
+      --group_index;
       --swaps;
     }
-  } else if (piece_index != 8) {
-    return fail("it has fewer than eight pieces");
+  } else if (group_index != 8) {
+    return fail("it has fewer than eight groups");
   }
   return address;
 }
@@ -192,7 +192,7 @@ void append_ipv4(std::string& out, std::uint32_t address) {
 }
 
 void append_ipv6(std::string& out, const Ipv6Address& address) {
-  // The first longest run of two or more zero pieces is compressed to "::".
+  // The first longest run of two or more zero groups is compressed to "::".
   std::optional<std::size_t> compress;
   std::size_t best_length = 1;
   for (std::size_t i = 0; i < 8;) {
@@ -221,11 +221,11 @@ void append_ipv6(std::string& out, const Ipv6Address& address) {
     // Lower-case hex without leading zeros.
     char digits[4];
     int count = 0;
-    unsigned piece = address[i];
+    unsigned group = address[i];
     do {
-      digits[count++] = kHex[piece & 15];
-      piece >>= 4;
-    } while (piece != 0);
+      digits[count++] = kHex[group & 15];
+      group >>= 4;
+    } while (group != 0);
     while (count > 0) out.push_back(digits[--count]);
     if (i != 7) out.push_back(':');
   }

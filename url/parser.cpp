@@ -1,5 +1,7 @@
 // The URL Standard's basic URL parser (without the url and state override arguments, which only
-// the URL setters use). One member function per state; the comments name the standard's steps.
+// the URL setters use). One function per state: it handles the code point c (kEof past the end)
+// and returns false on failure, with the reason in Parser::error. Comments name the standard's
+// steps where the code follows them.
 //
 // The input is walked byte by byte. Every decision of the state machine is about ASCII code
 // points, and every non-ASCII code point is percent-encoded byte by byte, so bytes of valid UTF-8
@@ -117,280 +119,226 @@ struct Base {
   std::optional<std::string_view> query;
 };
 
-class BasicParser {
- public:
-  BasicParser(std::string_view input, const Base* base, UrlRecord& url) : input_(input), base_(base), url_(url) {}
-
-  std::expected<void, std::string> run();
-
- private:
-  // Each state handles the code point c (kEof past the end) and returns false on failure, with
-  // error_ set.
-  bool scheme_start_state(int c);
-  bool scheme_state(int c);
-  bool no_scheme_state(int c);
-  bool special_relative_or_authority_state(int c);
-  bool path_or_authority_state(int c);
-  bool relative_state(int c);
-  bool relative_slash_state(int c);
-  bool special_authority_slashes_state(int c);
-  bool special_authority_ignore_slashes_state(int c);
-  bool authority_state(int c);
-  bool host_state(int c);
-  bool port_state(int c);
-  bool file_state(int c);
-  bool file_slash_state(int c);
-  bool file_host_state(int c);
-  bool path_start_state(int c);
-  bool path_state(int c);
-  bool opaque_path_state(int c);
-  bool query_state(int c);
-  bool fragment_state(int c);
-
-  bool dispatch(int c);
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-
-  int at(std::ptrdiff_t i) const noexcept {
-    return i >= 0 && static_cast<std::size_t>(i) < input_.size() ? static_cast<unsigned char>(input_[i]) : kEof;
-  }
-  // The input after the current code point (URL Standard, "remaining").
-  std::string_view remaining() const noexcept {
-    auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? input_.substr(next) : std::string_view();
-  }
-  std::string_view from_pointer() const noexcept {
-    auto here = static_cast<std::size_t>(pointer_);
-    return here < input_.size() ? input_.substr(here) : std::string_view();
-  }
-  // A delimiter of the authority, host and port states: EOF, '/', '?', '#', and '\' if special.
-  bool ends_authority(int c) const noexcept {
-    return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && url_.is_special());
-  }
-  bool is_path_separator(int c) const noexcept { return c == '/' || (c == '\\' && url_.is_special()); }
-
-  void copy_base_authority() {
-    url_.username.assign(base_->username);
-    url_.password.assign(base_->password);
-    url_.host_kind = base_->host_kind;
-    url_.host.assign(base_->host);
-    url_.port = base_->port;
-  }
-  void copy_base_query() {
-    url_.has_query = base_->query.has_value();
-    url_.query.assign(base_->query.value_or(std::string_view()));
-  }
-  void set_host(HostKind kind) { url_.host_kind = kind; }
-  bool parse_host_into_url(std::string_view text) {
-    url_.host.clear();
-    auto kind = parse_host(text, !url_.is_special(), url_.host);
-    if (!kind) return fail(kind.error());
-    url_.host_kind = *kind;
-    return true;
-  }
-  void start_query() {
-    url_.has_query = true;
-    url_.query.clear();
-    state_ = State::query;
-  }
-  void start_fragment() {
-    url_.has_fragment = true;
-    url_.fragment.clear();
-    state_ = State::fragment;
-  }
-  void shorten_path();
-  void begin_segment() {
-    url_.path.push_back('/');
-    segment_begin_ = url_.path.size();
-    segment_open_ = true;
-  }
-
-  std::string_view input_;
-  const Base* base_;
-  UrlRecord& url_;
-  State state_ = State::scheme_start;
-  std::ptrdiff_t pointer_ = 0;
-  std::size_t scheme_begin_ = 0;  // where the scheme state's buffer starts in the input
-  // The path state writes each segment straight into url_.path; the open segment starts here.
-  std::size_t segment_begin_ = 0;
-  bool segment_open_ = false;
-  std::string error_;
+// The parser's variables (URL Standard, basic URL parser, steps 3 to 7). The standard's buffer
+// is not kept: each state reads the run of input it collects directly.
+struct Parser {
+  std::string_view input;
+  const Base* base = nullptr;
+  UrlRecord* url = nullptr;
+  State state = State::scheme_start;
+  std::ptrdiff_t pointer = 0;
+  std::size_t scheme_begin = 0;  // where the scheme state's buffer starts in the input
+  // The path state writes each segment straight into url->path; the open segment starts here.
+  std::size_t segment_begin = 0;
+  bool segment_open = false;
+  std::string error;
 };
 
-std::expected<void, std::string> BasicParser::run() {
-  // URL Standard, basic URL parser, step 8: the state machine.
-  for (;;) {
-    if (!dispatch(at(pointer_))) return std::unexpected(std::move(error_));
-    if (pointer_ >= static_cast<std::ptrdiff_t>(input_.size())) return {};
-    ++pointer_;
-  }
+bool fail(Parser& p, std::string message) {
+  p.error = std::move(message);
+  return false;
 }
 
-bool BasicParser::dispatch(int c) {
-  switch (state_) {
-    case State::scheme_start: return scheme_start_state(c);
-    case State::scheme: return scheme_state(c);
-    case State::no_scheme: return no_scheme_state(c);
-    case State::special_relative_or_authority: return special_relative_or_authority_state(c);
-    case State::path_or_authority: return path_or_authority_state(c);
-    case State::relative: return relative_state(c);
-    case State::relative_slash: return relative_slash_state(c);
-    case State::special_authority_slashes: return special_authority_slashes_state(c);
-    case State::special_authority_ignore_slashes: return special_authority_ignore_slashes_state(c);
-    case State::authority: return authority_state(c);
-    case State::host: return host_state(c);
-    case State::port: return port_state(c);
-    case State::file: return file_state(c);
-    case State::file_slash: return file_slash_state(c);
-    case State::file_host: return file_host_state(c);
-    case State::path_start: return path_start_state(c);
-    case State::path: return path_state(c);
-    case State::opaque_path: return opaque_path_state(c);
-    case State::query: return query_state(c);
-    case State::fragment: return fragment_state(c);
-  }
-  return fail("unknown parser state");
+// The code point at i, or kEof past the end.
+int at(const Parser& p, std::ptrdiff_t i) noexcept {
+  return i >= 0 && static_cast<std::size_t>(i) < p.input.size() ? static_cast<unsigned char>(p.input[i]) : kEof;
+}
+// The input after the current code point (URL Standard, "remaining").
+std::string_view remaining(const Parser& p) noexcept {
+  auto next = static_cast<std::size_t>(p.pointer + 1);
+  return next < p.input.size() ? p.input.substr(next) : std::string_view();
+}
+std::string_view from_pointer(const Parser& p) noexcept {
+  auto here = static_cast<std::size_t>(p.pointer);
+  return here < p.input.size() ? p.input.substr(here) : std::string_view();
+}
+// A delimiter of the authority, host and port states: EOF, '/', '?', '#', and '\' if special.
+bool ends_authority(const Parser& p, int c) noexcept {
+  return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && p.url->is_special());
+}
+bool is_path_separator(const Parser& p, int c) noexcept { return c == '/' || (c == '\\' && p.url->is_special()); }
+
+void copy_base_authority(Parser& p) {
+  p.url->username.assign(p.base->username);
+  p.url->password.assign(p.base->password);
+  p.url->host_kind = p.base->host_kind;
+  p.url->host.assign(p.base->host);
+  p.url->port = p.base->port;
+}
+void copy_base_query(Parser& p) {
+  p.url->has_query = p.base->query.has_value();
+  p.url->query.assign(p.base->query.value_or(std::string_view()));
+}
+bool parse_host_into_url(Parser& p, std::string_view text) {
+  p.url->host.clear();
+  auto kind = parse_host(text, !p.url->is_special(), p.url->host);
+  if (!kind) return fail(p, kind.error());
+  p.url->host_kind = *kind;
+  return true;
+}
+void start_query(Parser& p) {
+  p.url->has_query = true;
+  p.url->query.clear();
+  p.state = State::query;
+}
+void start_fragment(Parser& p) {
+  p.url->has_fragment = true;
+  p.url->fragment.clear();
+  p.state = State::fragment;
+}
+void begin_segment(Parser& p) {
+  p.url->path.push_back('/');
+  p.segment_begin = p.url->path.size();
+  p.segment_open = true;
 }
 
-bool BasicParser::scheme_start_state(int c) {
+void shorten_path(Parser& p) {
+  // URL Standard, "shorten a URL's path": a lone normalized drive letter of a file URL stays.
+  std::string& path = p.url->path;
+  if (path.empty()) return;
+  std::size_t last = path.rfind('/');
+  if (p.url->kind == SchemeKind::file && last == 0 && is_normalized_windows_drive_letter(std::string_view(path).substr(1)))
+    return;
+  path.resize(last);
+}
+
+bool scheme_start_state(Parser& p, int c) {
   if (is_ascii_alpha(c)) {
-    scheme_begin_ = static_cast<std::size_t>(pointer_);
-    state_ = State::scheme;
+    p.scheme_begin = static_cast<std::size_t>(p.pointer);
+    p.state = State::scheme;
   } else {
-    state_ = State::no_scheme;
-    --pointer_;
+    p.state = State::no_scheme;
+    --p.pointer;
   }
   return true;
 }
 
-bool BasicParser::scheme_state(int c) {
-  // Step 1: the buffer is the input from scheme_begin_ to here, lower-cased when it is used.
+bool scheme_state(Parser& p, int c) {
+  // Step 1: the buffer is the input from p.scheme_begin to here, lower-cased when it is used.
   if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') return true;
   if (c != ':') {
     // Step 3: no scheme after all; start over.
-    state_ = State::no_scheme;
-    pointer_ = -1;
+    p.state = State::no_scheme;
+    p.pointer = -1;
     return true;
   }
   // Step 2.
-  std::string_view buffer = input_.substr(scheme_begin_, static_cast<std::size_t>(pointer_) - scheme_begin_);
-  url_.scheme.clear();
-  for (char b : buffer) url_.scheme.push_back(ascii_lower(static_cast<unsigned char>(b)));
-  url_.kind = scheme_kind(url_.scheme);
-  if (url_.kind == SchemeKind::file) {
-    state_ = State::file;
-  } else if (url_.is_special() && base_ && base_->scheme == url_.scheme) {
+  std::string_view buffer = p.input.substr(p.scheme_begin, static_cast<std::size_t>(p.pointer) - p.scheme_begin);
+  p.url->scheme.clear();
+  for (char b : buffer) p.url->scheme.push_back(ascii_lower(static_cast<unsigned char>(b)));
+  p.url->kind = scheme_kind(p.url->scheme);
+  if (p.url->kind == SchemeKind::file) {
+    p.state = State::file;
+  } else if (p.url->is_special() && p.base && p.base->scheme == p.url->scheme) {
     // A special base with the same scheme never has an opaque path.
-    state_ = State::special_relative_or_authority;
-  } else if (url_.is_special()) {
-    state_ = State::special_authority_slashes;
-  } else if (remaining().starts_with('/')) {
-    state_ = State::path_or_authority;
-    ++pointer_;
+    p.state = State::special_relative_or_authority;
+  } else if (p.url->is_special()) {
+    p.state = State::special_authority_slashes;
+  } else if (remaining(p).starts_with('/')) {
+    p.state = State::path_or_authority;
+    ++p.pointer;
   } else {
-    url_.opaque_path = true;
-    url_.path.clear();
-    state_ = State::opaque_path;
+    p.url->opaque_path = true;
+    p.url->path.clear();
+    p.state = State::opaque_path;
   }
   return true;
 }
 
-bool BasicParser::no_scheme_state(int c) {
-  if (!base_ || (base_->opaque_path && c != '#'))
-    return fail(base_ ? "the input is not a URL and its base cannot have relative references"
+bool no_scheme_state(Parser& p, int c) {
+  if (!p.base || (p.base->opaque_path && c != '#'))
+    return fail(p, p.base ? "the input is not a URL and its base cannot have relative references"
                       : "the input has no scheme and there is no base URL");
-  if (base_->opaque_path && c == '#') {
-    url_.set_scheme(base_->scheme);
-    url_.opaque_path = true;
-    url_.path.assign(base_->path);
-    copy_base_query();
-    start_fragment();
-  } else if (base_->kind != SchemeKind::file) {
-    state_ = State::relative;
-    --pointer_;
+  if (p.base->opaque_path && c == '#') {
+    p.url->set_scheme(p.base->scheme);
+    p.url->opaque_path = true;
+    p.url->path.assign(p.base->path);
+    copy_base_query(p);
+    start_fragment(p);
+  } else if (p.base->kind != SchemeKind::file) {
+    p.state = State::relative;
+    --p.pointer;
   } else {
-    state_ = State::file;
-    --pointer_;
+    p.state = State::file;
+    --p.pointer;
   }
   return true;
 }
 
-bool BasicParser::special_relative_or_authority_state(int c) {
-  if (c == '/' && remaining().starts_with('/')) {
-    state_ = State::special_authority_ignore_slashes;
-    ++pointer_;
+bool special_relative_or_authority_state(Parser& p, int c) {
+  if (c == '/' && remaining(p).starts_with('/')) {
+    p.state = State::special_authority_ignore_slashes;
+    ++p.pointer;
   } else {
-    state_ = State::relative;
-    --pointer_;
+    p.state = State::relative;
+    --p.pointer;
   }
   return true;
 }
 
-bool BasicParser::path_or_authority_state(int c) {
+bool path_or_authority_state(Parser& p, int c) {
   if (c == '/') {
-    state_ = State::authority;
+    p.state = State::authority;
   } else {
-    state_ = State::path;
-    --pointer_;
+    p.state = State::path;
+    --p.pointer;
   }
   return true;
 }
 
-bool BasicParser::relative_state(int c) {
+bool relative_state(Parser& p, int c) {
   // Step 2: the base's scheme is never "file" here.
-  url_.set_scheme(base_->scheme);
-  if (is_path_separator(c)) {
-    state_ = State::relative_slash;
+  p.url->set_scheme(p.base->scheme);
+  if (is_path_separator(p, c)) {
+    p.state = State::relative_slash;
     return true;
   }
   // Step 5.
-  copy_base_authority();
-  url_.path.assign(base_->path);
-  copy_base_query();
+  copy_base_authority(p);
+  p.url->path.assign(p.base->path);
+  copy_base_query(p);
   if (c == '?') {
-    start_query();
+    start_query(p);
   } else if (c == '#') {
-    start_fragment();
+    start_fragment(p);
   } else if (c != kEof) {
-    url_.has_query = false;
-    url_.query.clear();
-    shorten_path();
-    state_ = State::path;
-    --pointer_;
+    p.url->has_query = false;
+    p.url->query.clear();
+    shorten_path(p);
+    p.state = State::path;
+    --p.pointer;
   }
   return true;
 }
 
-bool BasicParser::relative_slash_state(int c) {
-  if (url_.is_special() && (c == '/' || c == '\\')) {
-    state_ = State::special_authority_ignore_slashes;
+bool relative_slash_state(Parser& p, int c) {
+  if (p.url->is_special() && (c == '/' || c == '\\')) {
+    p.state = State::special_authority_ignore_slashes;
   } else if (c == '/') {
-    state_ = State::authority;
+    p.state = State::authority;
   } else {
-    copy_base_authority();
-    state_ = State::path;
-    --pointer_;
+    copy_base_authority(p);
+    p.state = State::path;
+    --p.pointer;
   }
   return true;
 }
 
-bool BasicParser::special_authority_slashes_state(int c) {
-  if (c == '/' && remaining().starts_with('/')) {
-    state_ = State::special_authority_ignore_slashes;
-    ++pointer_;
+bool special_authority_slashes_state(Parser& p, int c) {
+  if (c == '/' && remaining(p).starts_with('/')) {
+    p.state = State::special_authority_ignore_slashes;
+    ++p.pointer;
   } else {
-    state_ = State::special_authority_ignore_slashes;
-    --pointer_;
+    p.state = State::special_authority_ignore_slashes;
+    --p.pointer;
   }
   return true;
 }
 
-bool BasicParser::special_authority_ignore_slashes_state(int c) {
+bool special_authority_ignore_slashes_state(Parser& p, int c) {
   if (c != '/' && c != '\\') {
-    state_ = State::authority;
-    --pointer_;
+    p.state = State::authority;
+    --p.pointer;
   }
   return true;
 }
@@ -399,255 +347,280 @@ bool BasicParser::special_authority_ignore_slashes_state(int c) {
 // point by code point; the userinfo it ends up with is everything before the last '@' (earlier
 // '@'s percent-encoded, the first ':' separating username and password), so we find that '@'
 // first and hand the rest to the host state.
-bool BasicParser::authority_state(int c) {
-  auto begin = static_cast<std::size_t>(pointer_);
+bool authority_state(Parser& p, int c) {
+  auto begin = static_cast<std::size_t>(p.pointer);
   std::size_t end = begin;
   std::size_t last_at = std::string_view::npos;
-  for (int d = c; !ends_authority(d); d = at(static_cast<std::ptrdiff_t>(++end)))
+  for (int d = c; !ends_authority(p, d); d = at(p, static_cast<std::ptrdiff_t>(++end)))
     if (d == '@') last_at = end;
 
   if (last_at == std::string_view::npos) {
     // Step 2: no credentials; the host state starts where the authority does.
-    state_ = State::host;
-    --pointer_;
+    p.state = State::host;
+    --p.pointer;
     return true;
   }
   // Step 1 for every '@', then step 2: the host must not be empty.
-  if (last_at + 1 == end) return fail("the URL has credentials but no host");
-  std::string_view userinfo = input_.substr(begin, last_at - begin);
+  if (last_at + 1 == end) return fail(p, "the URL has credentials but no host");
+  std::string_view userinfo = p.input.substr(begin, last_at - begin);
   std::size_t colon = userinfo.find(':');
-  append_percent_encoded(url_.username, userinfo.substr(0, colon), kUserinfoSet);
-  if (colon != std::string_view::npos) append_percent_encoded(url_.password, userinfo.substr(colon + 1), kUserinfoSet);
-  state_ = State::host;
-  pointer_ = static_cast<std::ptrdiff_t>(last_at);
+  append_percent_encoded(p.url->username, userinfo.substr(0, colon), kUserinfoSet);
+  if (colon != std::string_view::npos) append_percent_encoded(p.url->password, userinfo.substr(colon + 1), kUserinfoSet);
+  p.state = State::host;
+  p.pointer = static_cast<std::ptrdiff_t>(last_at);
   return true;
 }
 
 // The host state (hostname state has the same steps without a state override).
-bool BasicParser::host_state(int c) {
-  auto begin = static_cast<std::size_t>(pointer_);
+bool host_state(Parser& p, int c) {
+  auto begin = static_cast<std::size_t>(p.pointer);
   std::size_t end = begin;
   bool inside_brackets = false;
   int d = c;
-  for (; !ends_authority(d) && !(d == ':' && !inside_brackets); d = at(static_cast<std::ptrdiff_t>(++end))) {
+  for (; !ends_authority(p, d) && !(d == ':' && !inside_brackets); d = at(p, static_cast<std::ptrdiff_t>(++end))) {
     if (d == '[') inside_brackets = true;
     if (d == ']') inside_brackets = false;
   }
-  std::string_view buffer = input_.substr(begin, end - begin);
+  std::string_view buffer = p.input.substr(begin, end - begin);
   if (d == ':') {
     // Step 2.
-    if (buffer.empty()) return fail("the URL has a port but no host");
-    if (!parse_host_into_url(buffer)) return false;
-    state_ = State::port;
-    pointer_ = static_cast<std::ptrdiff_t>(end);
+    if (buffer.empty()) return fail(p, "the URL has a port but no host");
+    if (!parse_host_into_url(p, buffer)) return false;
+    p.state = State::port;
+    p.pointer = static_cast<std::ptrdiff_t>(end);
     return true;
   }
   // Step 3.
-  if (url_.is_special() && buffer.empty()) return fail("the URL has no host");
-  if (!parse_host_into_url(buffer)) return false;
-  state_ = State::path_start;
-  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+  if (p.url->is_special() && buffer.empty()) return fail(p, "the URL has no host");
+  if (!parse_host_into_url(p, buffer)) return false;
+  p.state = State::path_start;
+  p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
   return true;
 }
 
-bool BasicParser::port_state(int c) {
-  auto begin = static_cast<std::size_t>(pointer_);
+bool port_state(Parser& p, int c) {
+  auto begin = static_cast<std::size_t>(p.pointer);
   std::size_t end = begin;
   int d = c;
-  while (is_ascii_digit(d)) d = at(static_cast<std::ptrdiff_t>(++end));
-  if (!ends_authority(d)) return fail("the port is not a number");
+  while (is_ascii_digit(d)) d = at(p, static_cast<std::ptrdiff_t>(++end));
+  if (!ends_authority(p, d)) return fail(p, "the port is not a number");
   // Step 2.1.
-  std::string_view digits = input_.substr(begin, end - begin);
+  std::string_view digits = p.input.substr(begin, end - begin);
   if (!digits.empty()) {
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     unsigned value = 0;
     if (digits.size() > 5 || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc() ||
         value > 65535)
-      return fail("the port is out of range");
+      return fail(p, "the port is out of range");
     auto port = static_cast<std::uint16_t>(value);
-    if (default_port(url_.kind) == port)
-      url_.port.reset();
+    if (default_port(p.url->kind) == port)
+      p.url->port.reset();
     else
-      url_.port = port;
+      p.url->port = port;
   }
-  state_ = State::path_start;
-  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+  p.state = State::path_start;
+  p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
   return true;
 }
 
-bool BasicParser::file_state(int c) {
-  url_.set_scheme("file");
-  url_.host_kind = HostKind::empty;
-  url_.host.clear();
+bool file_state(Parser& p, int c) {
+  p.url->set_scheme("file");
+  p.url->host_kind = HostKind::empty;
+  p.url->host.clear();
   if (c == '/' || c == '\\') {
-    state_ = State::file_slash;
+    p.state = State::file_slash;
     return true;
   }
-  if (base_ && base_->kind == SchemeKind::file) {
+  if (p.base && p.base->kind == SchemeKind::file) {
     // Step 4.
-    url_.host_kind = base_->host_kind;
-    url_.host.assign(base_->host);
-    url_.path.assign(base_->path);
-    copy_base_query();
+    p.url->host_kind = p.base->host_kind;
+    p.url->host.assign(p.base->host);
+    p.url->path.assign(p.base->path);
+    copy_base_query(p);
     if (c == '?') {
-      start_query();
+      start_query(p);
     } else if (c == '#') {
-      start_fragment();
+      start_fragment(p);
     } else if (c != kEof) {
-      url_.has_query = false;
-      url_.query.clear();
-      if (!starts_with_windows_drive_letter(from_pointer()))
-        shorten_path();
+      p.url->has_query = false;
+      p.url->query.clear();
+      if (!starts_with_windows_drive_letter(from_pointer(p)))
+        shorten_path(p);
       else
-        url_.path.clear();
-      state_ = State::path;
-      --pointer_;
+        p.url->path.clear();
+      p.state = State::path;
+      --p.pointer;
     }
     return true;
   }
-  state_ = State::path;
-  --pointer_;
+  p.state = State::path;
+  --p.pointer;
   return true;
 }
 
-bool BasicParser::file_slash_state(int c) {
+bool file_slash_state(Parser& p, int c) {
   if (c == '/' || c == '\\') {
-    state_ = State::file_host;
+    p.state = State::file_host;
     return true;
   }
-  if (base_ && base_->kind == SchemeKind::file) {
-    url_.host_kind = base_->host_kind;
-    url_.host.assign(base_->host);
-    std::string_view base_drive = first_segment(base_->path);
-    if (!starts_with_windows_drive_letter(from_pointer()) && is_normalized_windows_drive_letter(base_drive)) {
-      url_.path.push_back('/');
-      url_.path.append(base_drive);
+  if (p.base && p.base->kind == SchemeKind::file) {
+    p.url->host_kind = p.base->host_kind;
+    p.url->host.assign(p.base->host);
+    std::string_view base_drive = first_segment(p.base->path);
+    if (!starts_with_windows_drive_letter(from_pointer(p)) && is_normalized_windows_drive_letter(base_drive)) {
+      p.url->path.push_back('/');
+      p.url->path.append(base_drive);
     }
   }
-  state_ = State::path;
-  --pointer_;
+  p.state = State::path;
+  --p.pointer;
   return true;
 }
 
-bool BasicParser::file_host_state(int c) {
-  auto begin = static_cast<std::size_t>(pointer_);
+bool file_host_state(Parser& p, int c) {
+  auto begin = static_cast<std::size_t>(p.pointer);
   std::size_t end = begin;
-  for (int d = c; !(d == kEof || d == '/' || d == '\\' || d == '?' || d == '#');) d = at(static_cast<std::ptrdiff_t>(++end));
-  std::string_view buffer = input_.substr(begin, end - begin);
-  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+  for (int d = c; !(d == kEof || d == '/' || d == '\\' || d == '?' || d == '#');) d = at(p, static_cast<std::ptrdiff_t>(++end));
+  std::string_view buffer = p.input.substr(begin, end - begin);
+  p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
   if (is_windows_drive_letter(buffer)) {
     // Step 1.1: "file://C:/" is a path, not a host; the buffer becomes the path's first segment.
-    state_ = State::path;
-    begin_segment();
-    url_.path.append(buffer);
+    p.state = State::path;
+    begin_segment(p);
+    p.url->path.append(buffer);
     return true;
   }
   if (buffer.empty()) {
-    url_.host_kind = HostKind::empty;
-    url_.host.clear();
-    state_ = State::path_start;
+    p.url->host_kind = HostKind::empty;
+    p.url->host.clear();
+    p.state = State::path_start;
     return true;
   }
-  if (!parse_host_into_url(buffer)) return false;
-  if (url_.host == "localhost") {
-    url_.host_kind = HostKind::empty;
-    url_.host.clear();
+  if (!parse_host_into_url(p, buffer)) return false;
+  if (p.url->host == "localhost") {
+    p.url->host_kind = HostKind::empty;
+    p.url->host.clear();
   }
-  state_ = State::path_start;
+  p.state = State::path_start;
   return true;
 }
 
-bool BasicParser::path_start_state(int c) {
-  if (url_.is_special()) {
-    state_ = State::path;
-    if (c != '/' && c != '\\') --pointer_;
+bool path_start_state(Parser& p, int c) {
+  if (p.url->is_special()) {
+    p.state = State::path;
+    if (c != '/' && c != '\\') --p.pointer;
   } else if (c == '?') {
-    start_query();
+    start_query(p);
   } else if (c == '#') {
-    start_fragment();
+    start_fragment(p);
   } else if (c != kEof) {
-    state_ = State::path;
-    if (c != '/') --pointer_;
+    p.state = State::path;
+    if (c != '/') --p.pointer;
   }
   return true;
 }
 
-void BasicParser::shorten_path() {
-  // URL Standard, "shorten a URL's path": a lone normalized drive letter of a file URL stays.
-  std::string& path = url_.path;
-  if (path.empty()) return;
-  std::size_t last = path.rfind('/');
-  if (url_.kind == SchemeKind::file && last == 0 && is_normalized_windows_drive_letter(std::string_view(path).substr(1)))
-    return;
-  path.resize(last);
-}
-
-bool BasicParser::path_state(int c) {
-  if (!segment_open_) begin_segment();
-  const bool separator = is_path_separator(c);
+bool path_state(Parser& p, int c) {
+  if (!p.segment_open) begin_segment(p);
+  const bool separator = is_path_separator(p, c);
   if (!(c == kEof || separator || c == '?' || c == '#')) {
     // Step 2: percent-encode the run of code points up to the next delimiter.
-    auto begin = static_cast<std::size_t>(pointer_);
+    auto begin = static_cast<std::size_t>(p.pointer);
     std::size_t end = begin;
-    for (int d = c; !(d == kEof || is_path_separator(d) || d == '?' || d == '#');) d = at(static_cast<std::ptrdiff_t>(++end));
-    append_percent_encoded(url_.path, input_.substr(begin, end - begin), kPathSet);
-    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    for (int d = c; !(d == kEof || is_path_separator(p, d) || d == '?' || d == '#');) d = at(p, static_cast<std::ptrdiff_t>(++end));
+    append_percent_encoded(p.url->path, p.input.substr(begin, end - begin), kPathSet);
+    p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
     return true;
   }
   // Step 1: the segment (the standard's buffer) ends here.
-  std::string_view segment = std::string_view(url_.path).substr(segment_begin_);
-  segment_open_ = false;
+  std::string_view segment = std::string_view(p.url->path).substr(p.segment_begin);
+  p.segment_open = false;
   if (is_double_dot_segment(segment)) {
-    url_.path.resize(segment_begin_ - 1);
-    shorten_path();
-    if (!separator) url_.path.push_back('/');
+    p.url->path.resize(p.segment_begin - 1);
+    shorten_path(p);
+    if (!separator) p.url->path.push_back('/');
   } else if (is_single_dot_segment(segment)) {
-    url_.path.resize(segment_begin_ - 1);
-    if (!separator) url_.path.push_back('/');
-  } else if (url_.kind == SchemeKind::file && segment_begin_ == 1 && is_windows_drive_letter(segment)) {
-    url_.path[segment_begin_ + 1] = ':';
+    p.url->path.resize(p.segment_begin - 1);
+    if (!separator) p.url->path.push_back('/');
+  } else if (p.url->kind == SchemeKind::file && p.segment_begin == 1 && is_windows_drive_letter(segment)) {
+    p.url->path[p.segment_begin + 1] = ':';
   }
-  if (c == '?') start_query();
-  if (c == '#') start_fragment();
+  if (c == '?') start_query(p);
+  if (c == '#') start_fragment(p);
   return true;
 }
 
-bool BasicParser::opaque_path_state(int c) {
+bool opaque_path_state(Parser& p, int c) {
   if (c == '?') {
-    start_query();
+    start_query(p);
   } else if (c == '#') {
-    start_fragment();
+    start_fragment(p);
   } else if (c == ' ') {
     // A space before the query or fragment is encoded so that it survives serialization.
-    std::string_view rest = remaining();
-    url_.path += (rest.starts_with('?') || rest.starts_with('#')) ? "%20" : " ";
+    std::string_view rest = remaining(p);
+    p.url->path += (rest.starts_with('?') || rest.starts_with('#')) ? "%20" : " ";
   } else if (c != kEof) {
-    auto begin = static_cast<std::size_t>(pointer_);
+    auto begin = static_cast<std::size_t>(p.pointer);
     std::size_t end = begin;
-    for (int d = c; !(d == kEof || d == '?' || d == '#' || d == ' ');) d = at(static_cast<std::ptrdiff_t>(++end));
-    append_percent_encoded(url_.path, input_.substr(begin, end - begin), kC0ControlSet);
-    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    for (int d = c; !(d == kEof || d == '?' || d == '#' || d == ' ');) d = at(p, static_cast<std::ptrdiff_t>(++end));
+    append_percent_encoded(p.url->path, p.input.substr(begin, end - begin), kC0ControlSet);
+    p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
   }
   return true;
 }
 
-bool BasicParser::query_state(int c) {
+bool query_state(Parser& p, int c) {
   // The run up to '#' or the end is the standard's buffer, encoded in one go.
-  auto begin = static_cast<std::size_t>(pointer_);
-  std::size_t end = c == kEof ? begin : input_.find('#', begin);
-  if (end == std::string_view::npos) end = input_.size();
+  auto begin = static_cast<std::size_t>(p.pointer);
+  std::size_t end = c == kEof ? begin : p.input.find('#', begin);
+  if (end == std::string_view::npos) end = p.input.size();
   if (end > begin)
-    append_percent_encoded(url_.query, input_.substr(begin, end - begin), url_.is_special() ? kSpecialQuerySet : kQuerySet);
-  pointer_ = static_cast<std::ptrdiff_t>(end);
-  if (end < input_.size()) start_fragment();
+    append_percent_encoded(p.url->query, p.input.substr(begin, end - begin), p.url->is_special() ? kSpecialQuerySet : kQuerySet);
+  p.pointer = static_cast<std::ptrdiff_t>(end);
+  if (end < p.input.size()) start_fragment(p);
   return true;
 }
 
-bool BasicParser::fragment_state(int c) {
+bool fragment_state(Parser& p, int c) {
   if (c == kEof) return true;
-  append_percent_encoded(url_.fragment, input_.substr(static_cast<std::size_t>(pointer_)), kFragmentSet);
-  pointer_ = static_cast<std::ptrdiff_t>(input_.size());
+  append_percent_encoded(p.url->fragment, p.input.substr(static_cast<std::size_t>(p.pointer)), kFragmentSet);
+  p.pointer = static_cast<std::ptrdiff_t>(p.input.size());
   return true;
+}
+
+bool dispatch(Parser& p, int c) {
+  switch (p.state) {
+    case State::scheme_start: return scheme_start_state(p, c);
+    case State::scheme: return scheme_state(p, c);
+    case State::no_scheme: return no_scheme_state(p, c);
+    case State::special_relative_or_authority: return special_relative_or_authority_state(p, c);
+    case State::path_or_authority: return path_or_authority_state(p, c);
+    case State::relative: return relative_state(p, c);
+    case State::relative_slash: return relative_slash_state(p, c);
+    case State::special_authority_slashes: return special_authority_slashes_state(p, c);
+    case State::special_authority_ignore_slashes: return special_authority_ignore_slashes_state(p, c);
+    case State::authority: return authority_state(p, c);
+    case State::host: return host_state(p, c);
+    case State::port: return port_state(p, c);
+    case State::file: return file_state(p, c);
+    case State::file_slash: return file_slash_state(p, c);
+    case State::file_host: return file_host_state(p, c);
+    case State::path_start: return path_start_state(p, c);
+    case State::path: return path_state(p, c);
+    case State::opaque_path: return opaque_path_state(p, c);
+    case State::query: return query_state(p, c);
+    case State::fragment: return fragment_state(p, c);
+  }
+  return fail(p, "unknown parser state");
+}
+
+std::expected<void, std::string> run(Parser& p) {
+  // URL Standard, basic URL parser, step 8: the state machine.
+  for (;;) {
+    if (!dispatch(p, at(p, p.pointer))) return std::unexpected(std::move(p.error));
+    if (p.pointer >= static_cast<std::ptrdiff_t>(p.input.size())) return {};
+    ++p.pointer;
+  }
 }
 
 }  // namespace
@@ -703,8 +676,11 @@ std::expected<void, std::string> run_basic_parser(std::string_view input, const 
   input = clean_input(input, clean_scratch);
   std::optional<Base> base_view;
   if (base) base_view.emplace(*base);
-  BasicParser parser(input, base_view ? &*base_view : nullptr, url);
-  return parser.run();
+  Parser parser;
+  parser.input = input;
+  parser.base = base_view ? &*base_view : nullptr;
+  parser.url = &url;
+  return run(parser);
 }
 
 }  // namespace glintmere::url::detail

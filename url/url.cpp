@@ -56,6 +56,10 @@ std::expected<Url, std::string> parse(std::string_view input, const Url* base) {
   record.clear();
   auto parsed = detail::run_basic_parser(input, base, record);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
+  // The offsets into the href are 32-bit.
+  const std::size_t size = record.scheme.size() + record.username.size() + record.password.size() + record.host.size() +
+                           record.path.size() + record.query.size() + record.fragment.size() + 32;
+  if (size > UINT32_MAX) return std::unexpected("the URL is longer than 4 GiB");
   return detail::UrlAccess::serialize(record);
 }
 

@@ -54,13 +54,12 @@ struct Engine {
   WebKitWebContext* web_context = nullptr;  // the default context; not owned
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::set<std::string> hidden_with_app;  // windows that hide_app hid, shown again by show_app
-  bool app_hidden = false;
   // The desktop's startup-notification id from the last Activate or Open: the window shown or focused
   // next passes it on, so the desktop lets the program take the focus it asked for.
   std::string startup_id;
   bool shutting_down = false;  // the loop has ended: destroying windows raises no exit request
   std::atomic<bool> loop_ended{false};
-  std::atomic<bool> exit_requested_before_run{false};
+  bool exit_requested_before_run = false;  // an exit went through before the loop ran
   int exit_code = 0;
   GMainLoop* loop = nullptr;
 
@@ -75,7 +74,7 @@ struct Engine {
   // Delivers the run events of an exit request (main thread): ExitRequested, and when it is let
   // through, Exit; then ends the loop with the code (0 when the request carried none).
   void request_exit(std::optional<int> code);
-  bool exiting = false;
+  bool exiting = false;  // an exit went through: the loop is ending
 };
 
 // "window not found", the error of every operation on a label that has no window.

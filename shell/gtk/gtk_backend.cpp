@@ -131,13 +131,13 @@ class GtkBackend final : public Backend {
     }
     // From another thread the window is made on the main thread; its label is taken at once, so that
     // a second build of the same label fails here and the new label is listed for lookups.
+    if (engine_.loop_ended) return std::unexpected("the event loop has ended");
     const std::string label = spec.label;
     {
       std::lock_guard lock(engine_.listing_mutex);
       if (engine_.listing.contains(label)) return std::unexpected("a window with label `" + label + "` already exists");
       engine_.listing.emplace(label, WindowListing{false, start_url(spec.url)});
     }
-    if (engine_.loop_ended) return std::unexpected("the event loop has ended");
     auto carried = std::make_shared<WindowSpec>(std::move(spec));
     queue_on_main([this, carried, label] {
       if (auto built = build_web_window(engine_, std::move(*carried)); !built) {
@@ -210,7 +210,6 @@ class GtkBackend final : public Backend {
       // Undoes hide_app: the windows it hid come back, the ones hidden before stay hidden.
       const std::set<std::string> hidden = std::move(engine_.hidden_with_app);
       engine_.hidden_with_app.clear();
-      engine_.app_hidden = false;
       for (const auto& label : hidden)
         if (WebWindow* web = engine_.find(label)) gtk_widget_show(GTK_WIDGET(web->window));
     });
@@ -218,7 +217,6 @@ class GtkBackend final : public Backend {
 
   std::expected<void, std::string> hide_app() override {
     return on_main([this] {
-      engine_.app_hidden = true;
       for (const auto& [label, web] : engine_.windows) {
         if (!gtk_widget_get_visible(GTK_WIDGET(web->window))) continue;
         engine_.hidden_with_app.insert(label);

@@ -5,23 +5,26 @@
 // - the start page is served under the asset scheme with its Content-Security-Policy header, which
 //   the page's engine enforces (an inline script does not run); an unknown path gets the start page;
 // - the initialisation scripts ran, in order, in the top frame and in no other frame;
-// - the page's invoke function reaches the program's commands (JSON, bytes, errors) and the shell's
-//   version command, while a cross-origin iframe inside the same page is refused by the rights check;
-// - the user agent ends in the application name; navigation and new-window handlers decide;
-// - `org.freedesktop.Application` Open and Activate on the session bus arrive as run events;
+// - the page's invoke function reaches the program's commands (JSON, bytes, errors, answers from
+//   another thread) and the shell's version command, with the calling window and frame origin, while
+//   a cross-origin iframe inside the same page is refused by the rights check;
+// - the user agent ends in the application name; the navigation handler sees the main frame's
+//   navigations only and can refuse one; the new-window handler denies or allows;
+// - `org.freedesktop.Application` Open and Activate on the session bus arrive as run events; SIGTERM
+//   and the program's own exit request from another thread arrive as exit requests that can be held;
 // - the overlay window buttons are drawn over the page at (18, 30) (checked on a screenshot);
-// - closing the window delivers CloseRequested (held the first time, the window only hidden), and
-//   the last window going away asks for an exit that ends the loop with code 0;
-// - the window-state file is written when the window goes.
+// - a press in the page's drag region moves the window, its edge resizes it down to the minimum size;
+// - closing the window delivers CloseRequested (held the first time, the window only hidden), the
+//   last window going away asks for an exit, and a window built again gets its saved size and
+//   position back; the loop ends with code 0 and the window-state file holds the last geometry.
 // Exits 0 only when every check passed.
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

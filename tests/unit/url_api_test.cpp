@@ -3,6 +3,7 @@
 // domain to ASCII.
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,18 +118,22 @@ struct StrictCase {
 
 class DomainToAscii : public testing::TestWithParam<StrictCase> {};
 
+std::string shown(const std::expected<std::string, std::string>& result) {
+  return result ? *result : "<failed: " + result.error() + ">";
+}
+
 TEST_P(DomainToAscii, StrictAddsHyphenStd3AndLengthChecks) {
   const auto& c = GetParam();
   auto lenient = domain_to_ascii(c.domain);
   auto strict = domain_to_ascii(c.domain, true);
   if (c.lenient)
-    EXPECT_EQ(lenient.value_or("<" + lenient.error_or("") + ">"), c.lenient) << c.domain;
+    EXPECT_EQ(shown(lenient), c.lenient) << c.domain;
   else
-    EXPECT_FALSE(lenient) << c.domain << " -> " << *lenient;
+    EXPECT_FALSE(lenient.has_value()) << c.domain << " -> " << shown(lenient);
   if (c.strict)
-    EXPECT_EQ(strict.value_or("<" + strict.error_or("") + ">"), c.strict) << c.domain;
+    EXPECT_EQ(shown(strict), c.strict) << c.domain;
   else
-    EXPECT_FALSE(strict) << c.domain << " -> " << *strict;
+    EXPECT_FALSE(strict.has_value()) << c.domain << " -> " << shown(strict);
 }
 
 const std::string kLabel63(63, 'a');
@@ -153,6 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                     StrictCase{kDomain253.c_str(), kDomain253.c_str(), kDomain253.c_str()},
                     StrictCase{kDomain254.c_str(), kDomain254.c_str(), nullptr},
                     StrictCase{"", nullptr, nullptr}, StrictCase{"\xff.com", nullptr, nullptr}));
+
+TEST(DomainToAsciiForbidden, NulInsideANonAsciiLabelIsNotDropped) {
+  // libidn2 reads NUL-terminated strings; a NUL must fail the domain, not cut the label short.
+  EXPECT_FALSE(domain_to_ascii(std::string_view("\xc3\xbc\0x.com", 8)));
+  EXPECT_FALSE(parse("http://\xc3\xbc%00x.com/"));
+  EXPECT_FALSE(parse("http://\xc3\xbc%3Cx.com/"));
+}
 
 }  // namespace
 }  // namespace glintmere::url
