@@ -117,10 +117,10 @@ class Health(WebAppTest):
         accounts = gt.webapp_url("accounts")
         gt.http_json("POST", gt.webapp_url() + "/api/report", {"n": 1})
         gt.control(base=accounts, health={"status": 503, "delay_ms": 10, "down": True},
-                   refused=[47801, 47803])
+                   refused=[47801, 47803], root="frame.html")
         state = gt.control(base=accounts, reset=True)
         self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False},
-                                 "refused": [], "reports": 0})
+                                 "refused": [], "reports": 0, "root": "app.html"})
         self.assertEqual(self.health(), (200, {"ok": True}))
         self.assertEqual(self.health("other"), (200, {"ok": True}))
 
@@ -130,7 +130,8 @@ class Health(WebAppTest):
                      {"health": {"delay_ms": -1}}, {"health": {"down": 1}},
                      {"health": {"status": True}}, {"health": {"colour": "red"}},
                      {"refused": [1]}, {"refused": [True]}, {"refused": "47801"},
-                     {"unknown": True}, {"reset": "yes"}, [],
+                     {"unknown": True}, {"reset": "yes"}, [], {"root": "../server.py"},
+                     {"root": "missing.html"}, {"root": 1},
                      {"health": {"status": 200}, "refused": [1]}]:
             with self.subTest(body=body):
                 status, _ = gt.http_json("POST", gt.webapp_url() + "/__control", body)

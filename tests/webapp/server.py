@@ -11,6 +11,7 @@ import argparse
 import ctypes
 import json
 import os
+import re
 import signal
 import socket
 import sys
@@ -22,6 +23,8 @@ from pathlib import Path
 
 DEFAULT_PORTS = (47801, 47802, 47803)
 STATIC_DIR = Path(__file__).resolve().parent / "static"
+DEFAULT_ROOT = "app.html"
+ROOT_NAME = re.compile(r"[A-Za-z0-9_-]+\.html")
 MAX_BODY = 1 << 20
 
 
@@ -32,6 +35,7 @@ class State:
         self.lock = threading.Lock()
         self.reports = []
         self.reset_health()
+        self.root = DEFAULT_ROOT
 
     def reset_health(self):
         self.health_status = 200
@@ -194,6 +198,12 @@ class Handler(SimpleHTTPRequestHandler):
         elif path.startswith("/api/") or path.startswith("/__"):
             self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
         else:
+            if path == "/":
+                # The program opens the hosted web app at its root; a test chooses which page plays it.
+                with self.state.lock:
+                    root = self.state.root
+                query = self.path[len(path):]
+                self.path = "/" + root + query
             super().do_GET()
 
     def do_HEAD(self):
@@ -243,7 +253,7 @@ class Handler(SimpleHTTPRequestHandler):
     def control_snapshot(self):
         with self.state.lock:
             return {"health": self.state.health_snapshot(), "refused": self.webapp.refused(),
-                    "reports": len(self.state.reports)}
+                    "reports": len(self.state.reports), "root": self.state.root}
 
     def control(self, body):
         try:
@@ -267,7 +277,7 @@ def apply_control(webapp, body):
     """Checks the whole request first, so a bad one changes nothing."""
     if not isinstance(body, dict):
         raise ValueError("control body must be a JSON object")
-    unknown = set(body) - {"reset", "health", "refused"}
+    unknown = set(body) - {"reset", "health", "refused", "root"}
     if unknown:
         raise ValueError(f"unknown control keys: {sorted(unknown)}")
     if not isinstance(body.get("reset", False), bool):
@@ -282,6 +292,10 @@ def apply_control(webapp, body):
         raise ValueError("health.delay_ms must be an integer from 0 to 600000")
     if "down" in health and not isinstance(health["down"], bool):
         raise ValueError("health.down must be true or false")
+    root = body.get("root")
+    if root is not None and not (isinstance(root, str) and ROOT_NAME.fullmatch(root)
+                                 and (STATIC_DIR / root).is_file()):
+        raise ValueError("root must name a page in static/")
     refused = body.get("refused")
     if refused is not None and not (isinstance(refused, list) and all(map(is_int, refused))):
         raise ValueError("refused must be a list of port numbers")
@@ -293,6 +307,9 @@ def apply_control(webapp, body):
         if body.get("reset"):
             state.reset_health()
             state.reports.clear()
+            state.root = DEFAULT_ROOT
+        if root is not None:
+            state.root = root
         if "status" in health:
             state.health_status = health["status"]
         if "delay_ms" in health:

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""program_startup_test.py PROGRAM
+
+Starts the real program (the test bundle, whose origins are the loopback test web app) and checks what
+a person and the hosted web app meet at start: the page globals, the user agent, the command rights of
+the hosted page, the accounts site and a cross-origin frame, the built-in pages under the asset scheme,
+the single instance and the saved window state. Run under run-isolated --webapp.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
+import glintmere_test as gt  # noqa: E402
+
+PROGRAM = None
+HOSTED = "http://127.0.0.1:47801"
+ACCOUNTS = "http://127.0.0.1:47802"
+ACL_REFUSED = "Command core:app|version not allowed by ACL"
+
+
+def config_dir():
+    return Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
+
+
+def main_windows():
+    """Visible windows titled exactly "Glintmere"."""
+    try:
+        return gt.xdotool("search", "--onlyvisible", "--name", "^Glintmere$").split()
+    except subprocess.CalledProcessError:
+        return []
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        gt.control(reset=True)
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            status = self.program.stop()
+            out, err = self.program.output()
+            self.assertIn(status, (0,), f"program ended with {status}\n{err[-2000:]}")
+
+    def start(self, name, root="app.html"):
+        gt.control(root=root)
+        self.program = gt.start_program([PROGRAM], name=name)
+
+    def test_hosted_page_frames_and_user_agent(self):
+        self.start("hosted", root="app_frames.html")
+        reports = gt.wait_for_reports(lambda r: r.get("page") in ("app", "frame"), count=3, timeout=40)
+        by_tag = {r["tag"] or r["page"]: r for r in reports}
+        app = by_tag["app"]
+        self.assertEqual(app["href"], HOSTED + "/", "the start page went on to the web app's root")
+        self.assertIsNone(app["origin"], "no __GLINTMERE_ORIGIN__ outside the built-in pages")
+        self.assertEqual(app["titlebar"], "overlay")
+        self.assertTrue(app["ua"].endswith("GlintmereDesktop/0.8.0"), app["ua"])
+        self.assertEqual(app["version"], "0.8.0")
+        # Frames get the invoke function but none of the top frame's scripts; only the page's own origin
+        # has rights.
+        same = by_tag["same-origin-frame"]
+        self.assertIsNone(same["titlebar"])
+        self.assertFalse(same["top"])
+        self.assertEqual(same["version"], "0.8.0")
+        cross = by_tag["cross-origin-frame"]
+        self.assertIsNone(cross["titlebar"])
+        self.assertEqual(cross["version"], {"error": ACL_REFUSED})
+        time.sleep(2)  # the screen shows a new page a moment after the page has run
+        gt.screenshot("program_hosted_page")
+
+    def test_accounts_site_has_the_title_bar_and_no_command_rights(self):
+        self.start("accounts", root="to_accounts.html")
+        [report] = gt.wait_for_reports(lambda r: r.get("tag") == "accounts", timeout=40)
+        self.assertTrue(report["href"].startswith(ACCOUNTS + "/"), report["href"])
+        self.assertEqual(report["titlebar"], "overlay")
+        self.assertIsNone(report["origin"])
+        self.assertEqual(report["version"], {"error": ACL_REFUSED})
+
+    def test_unknown_path_under_the_asset_scheme_shows_the_start_page(self):
+        # The hosted page sends the window to glintmere://localhost/settings. Only the start page, with
+        # its script allowed by the page policy, can bring the window back to the web app's root.
+        self.start("assets", root="to_assets.html")
+        [report] = gt.wait_for_reports(lambda r: r.get("page") == "to_assets", timeout=40)
+        self.assertEqual(report["visits"], 2)
+
+    def test_second_launch_hands_over_and_ends(self):
+        self.start("first")
+        gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
+        self.assertEqual(len(main_windows()), 1)
+        started = time.monotonic()
+        second = subprocess.run([PROGRAM, "mailto:someone@example.com"], capture_output=True, timeout=20)
+        self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+        self.assertLess(time.monotonic() - started, 10)
+        time.sleep(0.5)
+        self.assertEqual(len(main_windows()), 1, "the second launch made no window of its own")
+        self.assertIsNone(self.program.process.poll(), "the first instance keeps running")
+
+    def test_saved_window_state_comes_back(self):
+        folder = config_dir()
+        folder.mkdir(parents=True, exist_ok=True)
+        saved = {"main": {"width": 900, "height": 640, "x": 150, "y": 90, "maximized": False,
+                          "decorated": True, "fullscreen": False}}
+        (folder / ".window-state.json").write_text(json.dumps(saved))
+        self.start("window_state")
+        gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
+        [window] = main_windows()
+        geometry = dict(line.strip().split(": ", 1) for line in
+                        gt.xdotool("getwindowgeometry", window).splitlines()[1:])
+        width, height = map(int, geometry["Geometry"].split("x"))
+        # The X window also holds GTK's own frame around the page, a few pixels on each side.
+        self.assertTrue(900 <= width <= 940 and 640 <= height <= 680, geometry)
+        x, y = map(int, geometry["Position"].split()[0].split(","))
+        self.assertTrue(abs(x - 150) <= 40 and abs(y - 90) <= 40, geometry)
+        gt.screenshot("program_saved_window_state")
+        self.assertEqual(self.program.stop(), 0)
+        stored = json.loads((folder / ".window-state.json").read_text())
+        self.assertEqual(set(stored), {"main"}, "only window main is kept")
+        self.assertNotIn("visible", stored["main"])
+        self.assertEqual((stored["main"]["width"], stored["main"]["height"]), (900, 640))
+        self.program = None
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main(verbosity=2)
