@@ -52,6 +52,7 @@ inline constexpr std::string_view kAssetScheme = "glintmere";
 inline constexpr std::string_view kAssetHost = "localhost";
 inline constexpr std::string_view kAssetOrigin = "glintmere://localhost";
 inline constexpr std::string_view kIpcScheme = "glintmere-ipc";
+inline constexpr std::string_view kIpcOrigin = "glintmere-ipc://localhost";
 
 class Authority {
  public:

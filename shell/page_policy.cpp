@@ -40,11 +40,8 @@ std::optional<std::size_t> find_directive(const std::vector<std::string>& direct
   return std::nullopt;
 }
 
-void add_sources(std::vector<std::string>& directives, std::string_view name, std::span<const HashSource> sources,
-                 HashKind kind) {
-  std::vector<std::string_view> wanted;
-  for (const auto& source : sources)
-    if (source.kind == kind) wanted.push_back(source.source);
+void add_to_directive(std::vector<std::string>& directives, std::string_view name,
+                      const std::vector<std::string_view>& wanted) {
   if (wanted.empty()) return;
 
   std::optional<std::size_t> index = find_directive(directives, name);
@@ -62,9 +59,18 @@ void add_sources(std::vector<std::string>& directives, std::string_view name, st
   }
 }
 
+void add_sources(std::vector<std::string>& directives, std::string_view name, std::span<const HashSource> sources,
+                 HashKind kind) {
+  std::vector<std::string_view> wanted;
+  for (const auto& source : sources)
+    if (source.kind == kind) wanted.push_back(source.source);
+  add_to_directive(directives, name, wanted);
+}
+
 }  // namespace
 
-std::string page_policy_header(std::string_view policy, std::span<const HashSource> sources) {
+std::string page_policy_header(std::string_view policy, std::span<const HashSource> sources,
+                               std::string_view channel_origin) {
   std::vector<std::string> directives;
   while (!policy.empty()) {
     std::size_t end = policy.find(';');
@@ -75,6 +81,7 @@ std::string page_policy_header(std::string_view policy, std::span<const HashSour
 
   add_sources(directives, "script-src", sources, HashKind::Script);
   add_sources(directives, "style-src", sources, HashKind::Style);
+  if (!channel_origin.empty()) add_to_directive(directives, "connect-src", {channel_origin});
 
   std::string header;
   for (const auto& directive : directives) {

@@ -14,6 +14,10 @@ namespace glintmere::shell {
 // A kind whose directive the policy lacks gets one, starting from "default-src"'s sources, because that
 // is the list the browser would otherwise apply to it; with no "default-src" either, the kind is
 // unrestricted and stays so.
-std::string page_policy_header(std::string_view policy, std::span<const HashSource> sources);
+// `channel_origin`, when given, joins "connect-src" the same way: the shell's command channel is a
+// request from the page, and a page policy that does not name it would cut the page off from the
+// program (the drag regions included).
+std::string page_policy_header(std::string_view policy, std::span<const HashSource> sources,
+                               std::string_view channel_origin = {});
 
 }  // namespace glintmere::shell

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,7 @@ std::string forbidden_code_point_error(char c) {
 }
 
 std::expected<void, std::string> full_to_ascii(std::string_view domain, bool be_strict, std::string& out) {
+  const std::size_t begin = out.size();
   // ASCII code points map to themselves, lower-cased, and are copied into A-labels as they are,
   // so a forbidden one fails the domain whatever the rest is. Refusing it here also keeps NUL
   // away from libidn2, which takes NUL-terminated strings.
@@ -299,7 +301,7 @@ std::expected<void, std::string> full_to_ascii(std::string_view domain, bool be_
     out += "xn--";
     out += *encoded;
   }
-  if (be_strict) return verify_dns_length(out);
+  if (be_strict) return verify_dns_length(std::string_view(out).substr(begin));
   return {};
 }
 

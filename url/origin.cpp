@@ -54,7 +54,7 @@ Origin Url::origin() const {
     case detail::SchemeKind::ftp:
       return Origin::tuple(std::string(scheme()), std::string(hostname()), port_number());
     case detail::SchemeKind::file:
-      return Origin::opaque();  // "unfortunate as it is, this is left as an exercise to the reader"
+      return Origin::opaque();  // the URL Standard leaves file: origins open and advises an opaque one
     case detail::SchemeKind::not_special:
       break;
   }

@@ -9,6 +9,7 @@
 // one step and leave the pointer on its last byte.
 #include "url/parser.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "url/host.hpp"
@@ -86,10 +87,11 @@ std::string_view first_segment(std::string_view path) noexcept {
 std::string_view clean_input(std::string_view input, std::string& scratch) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) return input;
+  auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
   scratch.clear();
   for (char c : input)
-    if (c != '\t' && c != '\n' && c != '\r') scratch.push_back(c);
+    if (!is_tab_or_newline(c)) scratch.push_back(c);
   return scratch;
 }
 

@@ -30,7 +30,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   response.content_type = std::string(media_type_for(page->key));
   if (is_html_key(page->key)) {
     const auto sources = context.assets->hash_sources(page->key);
-    std::string policy = page_policy_header(context.config.page_policy, sources);
+    std::string policy = page_policy_header(context.config.page_policy, sources, kIpcOrigin);
     if (!policy.empty()) response.headers.emplace_back("Content-Security-Policy", std::move(policy));
   }
   response.body = std::move(page->bytes);

@@ -24,6 +24,21 @@ TEST(PagePolicyHeader, AddsTheScriptHashToScriptSrcOnly) {
                 "; style-src 'self'; img-src 'self'; connect-src https: http://localhost:* http://127.0.0.1:*");
 }
 
+TEST(PagePolicyHeader, TheCommandChannelJoinsConnectSrc) {
+  struct Case {
+    const char* name;
+    std::string policy;
+    std::string expected;
+  } cases[] = {
+      {"after the policy's own sources", "connect-src https:", "connect-src https: glintmere-ipc://localhost"},
+      {"a missing connect-src starts from default-src", "default-src 'self'",
+       "default-src 'self'; connect-src 'self' glintmere-ipc://localhost"},
+      {"nothing restricts requests: nothing is added", "img-src 'self'", "img-src 'self'"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(page_policy_header(c.policy, {}, "glintmere-ipc://localhost"), c.expected) << c.name;
+}
+
 TEST(PagePolicyHeader, Cases) {
   struct Case {
     const char* name;
