@@ -42,6 +42,22 @@ std::expected<void, std::string> AppHandle::run_on_main_thread(std::function<voi
 
 std::expected<void, std::string> AppHandle::show() const { return core_->backend->show_app(); }
 std::expected<void, std::string> AppHandle::hide() const { return core_->backend->hide_app(); }
+PendingDialogAnswer AppHandle::show_message_dialog(MessageDialogOptions options) const {
+  return core_->backend->show_message_dialog(std::move(options));
+}
+std::expected<MenuBar, std::string> AppHandle::default_menu_bar() const { return core_->backend->default_menu_bar(); }
+std::expected<void, std::string> AppHandle::set_menu(MenuBar bar) const { return core_->backend->set_menu(std::move(bar)); }
+void AppHandle::on_menu_event(MenuEventHandler handler) const {
+  std::lock_guard lock(core_->menu_handler_mutex);
+  core_->menu_event_handler = std::move(handler);
+}
+
+std::expected<void, std::string> AppHandle::open_url(std::string url) const {
+  for (const auto& facility : core_->facilities)
+    if (std::holds_alternative<UrlOpenerOptions>(facility)) return core_->backend->open_url(std::move(url));
+  return std::unexpected("the URL opener is not registered");
+}
+
 void AppHandle::exit(int code) const { core_->backend->request_exit(code); }
 void AppHandle::restart() const { core_->backend->request_exit(kRestartCode); }
 
@@ -135,6 +151,15 @@ void deliver_run_event(const std::shared_ptr<AppCore>& core, RunEvent& event) {
 
 void deliver_window_event(const std::shared_ptr<AppCore>& core, const std::string& label, WindowEvent& event) {
   if (core->window_event_handler) core->window_event_handler(Window(core, label), event);
+}
+
+void deliver_menu_event(const std::shared_ptr<AppCore>& core, const MenuEvent& event) {
+  MenuEventHandler handler;
+  {
+    std::lock_guard lock(core->menu_handler_mutex);
+    handler = core->menu_event_handler;  // a copy: the handler may install another one
+  }
+  if (handler) handler(AppHandle(core), event);
 }
 
 int App::run_return(RunEventHandler handler) {

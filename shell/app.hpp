@@ -11,8 +11,10 @@
 
 #include "shell/authority.hpp"
 #include "shell/context.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/facilities.hpp"
 #include "shell/ipc.hpp"
+#include "shell/menu.hpp"
 #include "shell/run_event.hpp"
 #include "shell/state_registry.hpp"
 #include "shell/window.hpp"
@@ -51,10 +53,27 @@ class AppHandle {
   std::expected<void, std::string> show() const;
   std::expected<void, std::string> hide() const;
 
+  // Puts up a native message alert that belongs to no window; the user's answer arrives through the
+  // returned pending answer. Returns at once, from any thread.
+  PendingDialogAnswer show_message_dialog(MessageDialogOptions options) const;
+
+  // The shell's default menu bar for this application, to be edited and then set.
+  std::expected<MenuBar, std::string> default_menu_bar() const;
+  // Makes `bar` the application's menu bar, replacing any earlier one. Any thread: the menu itself is
+  // made on the main thread.
+  std::expected<void, std::string> set_menu(MenuBar bar) const;
+  // Installs the handler of clicks on the program's own menu items (called on the main thread).
+  void on_menu_event(MenuEventHandler handler) const;
+
+  // Hands `url` to the system's default handler for its scheme (a browser, a mail program). Fails
+  // when the URL opener is not registered or no handler could be started.
+  std::expected<void, std::string> open_url(std::string url) const;
+
   // Asks for an exit with `code`; the request comes back to the run-event handler as ExitRequested.
   void exit(int code) const;
-  // Ends the program with the restart code; the launcher starts it again.
-  [[noreturn]] void restart() const;
+  // Asks for an exit with the restart code, which no one can hold back; once the loop has ended the
+  // program starts anew from its own executable.
+  void restart() const;
 
   // "$HOME/Library/Application Support/<identifier>", or an error when there is no home folder.
   std::expected<std::filesystem::path, std::string> config_dir() const;
@@ -63,6 +82,22 @@ class AppHandle {
 
  private:
   std::shared_ptr<AppCore> core_;
+};
+
+// A handle that does not keep the application alive, for handlers that the application itself keeps
+// (a window's handlers): a strong handle there would keep the application, and so itself, forever.
+class WeakAppHandle {
+ public:
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core()) {}
+  // The application, while it still exists.
+  std::optional<AppHandle> lock() const {
+    auto core = core_.lock();
+    if (!core) return std::nullopt;
+    return AppHandle(std::move(core));
+  }
+
+ private:
+  std::weak_ptr<AppCore> core_;
 };
 
 using CommandHandler = std::function<bool(const AppHandle&, InvokeRequest)>;

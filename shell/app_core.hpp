@@ -3,6 +3,7 @@
 // handlers only through the functions below, so the rights check and the reply rules live in one place.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct AppCore {
   SetupHook setup;
   WindowEventHandler window_event_handler;
   RunEventHandler run_event_handler;
+  std::mutex menu_handler_mutex;  // "menu handler lock": guards `menu_event_handler` only
+  MenuEventHandler menu_event_handler;
   std::shared_ptr<WindowStateStore> window_state;  // set when that facility is registered
   std::shared_ptr<void> single_instance;           // keeps the first instance's guard alive
   std::atomic<bool> loop_ended{false};
@@ -45,6 +48,10 @@ void deliver_run_event(const std::shared_ptr<AppCore>& core, RunEvent& event);
 
 // Hands a window event to the program's handler, then to the window-state store. Main thread.
 void deliver_window_event(const std::shared_ptr<AppCore>& core, const std::string& label, WindowEvent& event);
+
+// Hands a click on a custom menu item to the program's menu-event handler, if one is installed. Main
+// thread.
+void deliver_menu_event(const std::shared_ptr<AppCore>& core, const MenuEvent& event);
 
 // Writes the fatal message ("<message>: <cause>") to standard error and aborts.
 [[noreturn]] void fatal(std::string_view message, std::string_view cause);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/dialogs.hpp"
+#include "shell/menu.hpp"
 #include "shell/window.hpp"
 
 namespace glintmere::shell {
@@ -37,6 +39,16 @@ class Backend {
 
   virtual std::expected<void, std::string> show_app() = 0;
   virtual std::expected<void, std::string> hide_app() = 0;
+
+  // Puts up a native message alert with no parent window and returns at once; the answer comes
+  // through the pending answer. Any thread: the alert itself is made on the main thread.
+  virtual PendingDialogAnswer show_message_dialog(MessageDialogOptions options) = 0;
+
+  virtual std::expected<MenuBar, std::string> default_menu_bar() = 0;
+  // Draws `bar` as the application's menu bar; clicks on its custom items go to deliver_menu_event.
+  virtual std::expected<void, std::string> set_menu(MenuBar bar) = 0;
+  // Hands a URL to the system's default handler for its scheme. Any thread.
+  virtual std::expected<void, std::string> open_url(std::string url) = 0;
 
   // Asks for an exit with a code; the request reaches the run-event handler as ExitRequested.
   virtual void request_exit(int code) = 0;

@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace glintmere::shell {
+
+// The page's invoke function, as a script names it: `<kInvokeFunction>('command', {args})` returns a
+// promise that the command's reply settles.
+inline constexpr std::string_view kInvokeFunction = "window.__GLINTMERE_IPC__.invoke";
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -17,6 +17,20 @@ WebWindow* Engine::find(WebKitWebView* view) const {
   return nullptr;
 }
 
+WebWindow* Engine::find(GtkWindow* window) const {
+  for (const auto& [label, web] : windows)
+    if (web->window == window) return web.get();
+  return nullptr;
+}
+
+void hide_app_windows(Engine& engine) {
+  for (const auto& [label, web] : engine.windows) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(web->window))) continue;
+    engine.hidden_with_app.insert(label);
+    gtk_widget_hide(GTK_WIDGET(web->window));
+  }
+}
+
 void Engine::set_listed_visible(const std::string& label, bool visible) {
   std::lock_guard lock(listing_mutex);
   if (auto found = listing.find(label); found != listing.end()) found->second.visible = visible;

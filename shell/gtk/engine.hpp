@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "shell/app_core.hpp"
+#include "shell/menu.hpp"
 #include "shell/window.hpp"
 
 namespace glintmere::shell::gtk {
@@ -27,6 +28,15 @@ struct ButtonPress {
   bool held = false;
 };
 
+// Whether the menu bar, kept out of the page's way, is showing: while Alt is held, or after Alt was
+// pressed and released alone (pinned) until the next such press, Escape or a finished menu.
+struct MenuBarReveal {
+  bool alt_down = false;
+  bool other_key = false;  // a key went down while Alt was held: a shortcut, not a reveal
+  bool pinned = false;
+  bool watching = false;  // the window's key signals are connected
+};
+
 struct Engine;
 
 struct WebWindow {
@@ -38,6 +48,9 @@ struct WebWindow {
   NavigationHandler on_navigation;
   NewWindowHandler on_new_window;
   ButtonPress press;
+  GtkWidget* content = nullptr;   // the vertical box under the window: menu bar slot, then the page
+  GtkWidget* menu_bar = nullptr;  // set in the window that carries the application's menu bar
+  MenuBarReveal reveal;
   // Last geometry reported to the window-event handler, to tell moves from resizes.
   std::optional<GdkRectangle> geometry;
   guint state_save_source = 0;  // pending debounced save of the window state
@@ -54,6 +67,8 @@ struct Engine {
   WebKitWebContext* web_context = nullptr;  // the default context; not owned
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::set<std::string> hidden_with_app;  // windows that hide_app hid, shown again by show_app
+  std::optional<MenuBar> menu;            // the application's menu bar, once the program set one
+  GtkAccelGroup* accel_group = nullptr;   // the menu's shortcuts, attached to every window
   // The desktop's startup-notification id from the last Activate or Open: the window shown or focused
   // next passes it on, so the desktop lets the program take the focus it asked for.
   std::string startup_id;
@@ -68,6 +83,7 @@ struct Engine {
 
   WebWindow* find(std::string_view label) const;
   WebWindow* find(WebKitWebView* view) const;
+  WebWindow* find(GtkWindow* window) const;
   void set_listed_visible(const std::string& label, bool visible);
   void set_listed_url(const std::string& label, std::string url);
 
@@ -76,6 +92,9 @@ struct Engine {
   void request_exit(std::optional<int> code);
   bool exiting = false;  // an exit went through: the loop is ending
 };
+
+// Hides every visible window and remembers them, so that showing the application brings them back.
+void hide_app_windows(Engine& engine);
 
 // "window not found", the error of every operation on a label that has no window.
 std::string window_not_found();

@@ -11,6 +11,9 @@
 #include "shell/gtk/exit_signals.hpp"
 #include "shell/gtk/ipc_scheme.hpp"
 #include "shell/gtk/main_queue.hpp"
+#include "shell/gtk/menu_bar.hpp"
+#include "shell/gtk/message_dialog.hpp"
+#include "shell/gtk/url_opener.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/gtk/window_icon.hpp"
 #include "shell/gtk/window_state_sync.hpp"
@@ -216,17 +219,41 @@ class GtkBackend final : public Backend {
   }
 
   std::expected<void, std::string> hide_app() override {
-    return on_main([this] {
-      for (const auto& [label, web] : engine_.windows) {
-        if (!gtk_widget_get_visible(GTK_WIDGET(web->window))) continue;
-        engine_.hidden_with_app.insert(label);
-        gtk_widget_hide(GTK_WIDGET(web->window));
-      }
-    });
+    return on_main([this] { hide_app_windows(engine_); });
   }
 
+  PendingDialogAnswer show_message_dialog(MessageDialogOptions options) override {
+    auto [answer, pending] = runtime::oneshot<DialogAnswer>();
+    if (engine_.loop_ended) {
+      answer.send(DialogAnswer::cancel());  // nothing can be shown any more
+    } else if (is_main_thread()) {
+      open_message_dialog(std::move(options), std::move(answer));
+    } else {
+      // Carried whole, so that a closure the ending loop drops also drops the answer unsent.
+      auto carried = std::make_shared<std::pair<MessageDialogOptions, runtime::Sender<DialogAnswer>>>(
+          std::move(options), std::move(answer));
+      queue_on_main([carried] { open_message_dialog(std::move(carried->first), std::move(carried->second)); });
+    }
+    return std::move(pending);
+  }
+
+  std::expected<MenuBar, std::string> default_menu_bar() override {
+    auto core = engine_.core.lock();
+    if (!core) return std::unexpected("the application has ended");
+    return standard_menu_bar(core->context.package_info.name);
+  }
+
+  std::expected<void, std::string> set_menu(MenuBar bar) override {
+    auto carried = std::make_shared<MenuBar>(std::move(bar));
+    return on_main([this, carried] { install_menu(engine_, std::move(*carried)); });
+  }
+
+  std::expected<void, std::string> open_url(std::string url) override { return open_with_default_handler(url); }
+
   void request_exit(int code) override {
-    if (is_main_thread()) {
+    // Taken up by the loop after the caller has returned, also on the main thread: a command that asks
+    // for the exit still gets its reply out first. Before the loop runs there is no later to wait for.
+    if (is_main_thread() && !(engine_.loop && g_main_loop_is_running(engine_.loop))) {
       engine_.request_exit(code);
       return;
     }

@@ -80,6 +80,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// A main-frame load that fails before any response arrives (no such host, connection refused) never
+// reaches the response stage, and WebKit would show its error page in place of the page. The navigation
+// handler decides such a URL here instead: one it refuses (having handed it out, if it goes outside)
+// leaves the page as it was. Failures that a decision or a cancellation caused are not loads to judge.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent load_event, gchar* failing_uri, GError* error, gpointer data) {
+  auto& web = *static_cast<WebWindow*>(data);
+  if (!web.on_navigation || load_event != WEBKIT_LOAD_STARTED || !failing_uri) return FALSE;
+  if (error && (error->domain == WEBKIT_POLICY_ERROR ||
+                g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+    return FALSE;
+  return allowed(web, failing_uri) ? FALSE : TRUE;
+}
+
 void show_when_ready(WebKitWebView* view, gpointer) {
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
   WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
@@ -148,6 +161,7 @@ void connect_view_signals(WebWindow& web) {
   g_signal_connect(web.view, "load-changed", G_CALLBACK(on_load_changed), &web);
   g_signal_connect(web.view, "notify::uri", G_CALLBACK(on_uri_changed), &web);
   g_signal_connect(web.view, "decide-policy", G_CALLBACK(on_decide_policy), &web);
+  g_signal_connect(web.view, "load-failed", G_CALLBACK(on_load_failed), &web);
   g_signal_connect(web.view, "create", G_CALLBACK(on_create), &web);
   g_signal_connect(web.view, "button-press-event", G_CALLBACK(on_button_press), &web);
   g_signal_connect(web.view, "button-release-event", G_CALLBACK(on_button_release), &web);

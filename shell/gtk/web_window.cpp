@@ -5,6 +5,7 @@
 
 #include "shell/authority.hpp"
 #include "shell/gtk/ipc_bootstrap_script.hpp"
+#include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/view_signals.hpp"
 #include "shell/gtk/window_buttons.hpp"
 #include "shell/gtk/window_signals.hpp"
@@ -126,6 +127,8 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   web.window = GTK_WINDOW(window);
   gtk_window_set_title(web.window, spec.title.c_str());
+  // The label as the window's role names it to the window manager and to tools that look at windows.
+  gtk_window_set_role(web.window, spec.label.c_str());
   gtk_window_set_default_size(web.window, logical(spec.inner_size.width), logical(spec.inner_size.height));
   if (spec.transparent) make_transparent(window);
   apply_title_bar(web.window, spec);
@@ -141,8 +144,11 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
         make_window_buttons(web.window, spec.traffic_light_position.value_or(kDefaultButtonPosition));
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), buttons);
   }
-  gtk_container_add(GTK_CONTAINER(window), overlay);
-  gtk_widget_show_all(overlay);
+  // The page sits in a vertical box, so that a menu bar can take the top when it is shown.
+  web.content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(web.content), overlay, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), web.content);
+  gtk_widget_show_all(web.content);
 
   const std::string url = related ? std::string() : start_url(spec.url);
   {
@@ -152,6 +158,7 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   engine.windows.emplace(spec.label, std::move(owned));
   connect_window_signals(web);
   connect_view_signals(web);
+  attach_menu(engine, web);
 
   bool visible = spec.visible;
   restore_window_state(web, visible);

@@ -49,6 +49,11 @@ void TestBackend::end_loop() {
   queue_.clear();
 }
 
+std::size_t TestBackend::queued() const {
+  std::lock_guard lock(queue_mutex_);
+  return queue_.size();
+}
+
 std::size_t TestBackend::run_pending() {
   std::size_t ran = 0;
   for (;;) {
@@ -66,6 +71,11 @@ std::size_t TestBackend::run_pending() {
 
 std::expected<void, std::string> TestBackend::build_window(WindowSpec spec) {
   if (fail_build) return std::unexpected(*fail_build);
+  if (!is_main_thread()) {
+    // As the real engine does, a window asked for elsewhere is made on the main thread.
+    auto carried = std::make_shared<WindowSpec>(std::move(spec));
+    return post_main([this, carried] { (void)build_window(std::move(*carried)); });
+  }
   WindowRecord record;
   record.visible = spec.visible;
   record.url = spec.url.kind == WindowUrl::Kind::App ? std::string(kAssetOrigin) + "/" + spec.url.value
@@ -139,7 +149,63 @@ std::expected<void, std::string> TestBackend::hide_app() {
   return {};
 }
 
+PendingDialogAnswer TestBackend::show_message_dialog(MessageDialogOptions options) {
+  auto [answer, pending] = runtime::oneshot<DialogAnswer>();
+  std::lock_guard lock(dialog_mutex_);
+  dialogs_.push_back({std::move(options), is_main_thread(), false});
+  dialog_answers_.push_back(std::move(answer));
+  return std::move(pending);
+}
+
+std::vector<TestBackend::ShownDialog> TestBackend::dialogs() const {
+  std::lock_guard lock(dialog_mutex_);
+  return dialogs_;
+}
+
+bool TestBackend::answer_dialog(std::size_t index, DialogAnswer answer) {
+  std::lock_guard lock(dialog_mutex_);
+  if (index >= dialogs_.size() || dialogs_[index].answered) return false;
+  dialogs_[index].answered = true;
+  return dialog_answers_[index].send(std::move(answer));
+}
+
+bool TestBackend::drop_dialog(std::size_t index) {
+  std::lock_guard lock(dialog_mutex_);
+  if (index >= dialogs_.size() || dialogs_[index].answered) return false;
+  dialogs_[index].answered = true;
+  dialog_answers_[index] = runtime::Sender<DialogAnswer>();  // closes the channel without a value
+  return true;
+}
+
+std::expected<MenuBar, std::string> TestBackend::default_menu_bar() {
+  if (fail_default_menu) return std::unexpected(*fail_default_menu);
+  if (default_menu) return *default_menu;
+  auto core = core_.lock();
+  return standard_menu_bar(core ? core->context.package_info.name : "Glintmere");
+}
+
+std::expected<void, std::string> TestBackend::set_menu(MenuBar bar) {
+  if (fail_set_menu) return std::unexpected(*fail_set_menu);
+  menu = std::move(bar);
+  return {};
+}
+
+std::expected<void, std::string> TestBackend::open_url(std::string url) {
+  if (fail_open_url) return std::unexpected(*fail_open_url);
+  opened_urls.push_back(std::move(url));
+  return {};
+}
+
+void TestBackend::click_menu(std::string id) {
+  if (auto core = core_.lock()) deliver_menu_event(core, MenuEvent{std::move(id)});
+}
+
 void TestBackend::request_exit(int code) {
+  // As the real loop does, a request from another thread is taken up on the main thread.
+  if (!is_main_thread()) {
+    (void)post_main([this, code] { request_exit(code); });
+    return;
+  }
   exit_requests.push_back(code);
   bool prevented = false;
   RunEvent event = ExitRequested{code, [&prevented, code] {

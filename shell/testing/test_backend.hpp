@@ -41,6 +41,10 @@ class TestBackend final : public Backend {
   std::expected<void, std::string> eval(std::string_view label, std::string script) override;
   std::expected<void, std::string> show_app() override;
   std::expected<void, std::string> hide_app() override;
+  PendingDialogAnswer show_message_dialog(MessageDialogOptions options) override;
+  std::expected<MenuBar, std::string> default_menu_bar() override;
+  std::expected<void, std::string> set_menu(MenuBar bar) override;
+  std::expected<void, std::string> open_url(std::string url) override;
   void request_exit(int code) override;
   int run() override;
 
@@ -50,13 +54,21 @@ class TestBackend final : public Backend {
   std::optional<std::string> fail_eval;
   std::optional<std::string> fail_show_app;
   void end_loop();  // from now on post_main fails and queued closures are dropped
+  std::optional<MenuBar> default_menu;       // default_menu_bar answers this (else the shell's standard bar)
+  std::optional<std::string> fail_default_menu;
+  std::optional<std::string> fail_set_menu;
+  std::optional<std::string> fail_open_url;
 
   // What a test observes or drives.
   std::map<std::string, WindowRecord, std::less<>> windows;
-  std::vector<int> exit_requests;  // codes, in order
+  std::vector<int> exit_requests;  // codes, in order, as the main thread took them up
   std::optional<int> exited;       // set when an exit request went through
   bool app_hidden = false;
+  std::optional<MenuBar> menu;            // the menu bar last set
+  std::vector<std::string> opened_urls;   // handed to the default handler, in order (main thread)
+  void click_menu(std::string id);        // a click on a custom item, as the loop delivers it
   std::size_t run_pending();       // runs queued main-thread closures; returns how many ran
+  std::size_t queued() const;      // main-thread closures waiting to run
   void deliver(RunEvent event);    // as the loop would, on the main thread
   void set_page(std::string_view label, std::string url);
   // A page's command call as the transport would hand it over; returns the reply once answered.
@@ -64,7 +76,22 @@ class TestBackend final : public Backend {
                InvokeBody body = nlohmann::json::object());
   std::shared_ptr<AppCore> core() const { return core_.lock(); }
 
+  // Message alerts, in the order they were put up. A test answers one (by its index) as a person
+  // would, or drops it unanswered as an alert destroyed under the program would be.
+  struct ShownDialog {
+    MessageDialogOptions options;
+    bool on_main_thread = false;  // where it was put up
+    bool answered = false;
+  };
+  std::vector<ShownDialog> dialogs() const;
+  bool answer_dialog(std::size_t index, DialogAnswer answer);
+  bool drop_dialog(std::size_t index);
+
  private:
+  mutable std::mutex dialog_mutex_;
+  std::vector<ShownDialog> dialogs_;
+  std::vector<runtime::Sender<DialogAnswer>> dialog_answers_;
+
   std::weak_ptr<AppCore> core_;
   std::thread::id main_thread_;
   mutable std::mutex queue_mutex_;

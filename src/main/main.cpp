@@ -6,12 +6,14 @@
 
 #include "shell/app.hpp"
 #include "shell/app_core.hpp"
+#include "src/commands/dispatch_command.hpp"
 #include "src/context/app_context.hpp"
 #include "src/context/built_in_pages.hpp"
 #include "src/downloads/download_state.hpp"
 #include "src/mail_links/waiting.hpp"
 #include "src/main/compiled_settings.hpp"
 #include "src/main/origin.hpp"
+#include "src/main/run_events.hpp"
 #include "src/main/setup_app.hpp"
 #include "src/main/window_events.hpp"
 #include "src/quit/quitting.hpp"
@@ -70,6 +72,8 @@ int main() {
       .facility(shell::UpdaterOptions{})
       .facility(shell::LaunchAtLoginOptions{shell::LaunchAtLoginOptions::Mechanism::LaunchAgent, {}});
 
+  builder.invoke_handler(dispatch_command);
+
   builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>().manage<Quitting>().manage<Waiting>().manage<Origin>(
       Origin{production});
 
@@ -81,5 +85,5 @@ int main() {
 
   auto app = builder.build(std::move(context));
   if (!app) shell::fatal("error while building Glintmere", app.error());
-  app->run([](const shell::AppHandle&, shell::RunEvent&) {});
+  app->run(handle_run_event);
 }

@@ -2,6 +2,9 @@
 
 #include "src/main/capabilities.hpp"
 #include "src/main/init_scripts.hpp"
+#include "src/menu/program_menu.hpp"
+#include "src/navigation/page_handlers.hpp"
+#include "src/navigation/page_load.hpp"
 
 namespace glintmere {
 
@@ -17,12 +20,14 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
   builder.title("Glintmere").inner_size(1280, 820).min_inner_size(720, 480).visible(false);
   builder.title_bar_style(shell::TitleBarStyle::Overlay).hidden_title(true).traffic_light_position({18, 30});
   builder.initialization_script(origin_script(production));
+  builder.on_page_load(page_load_handler(app, accounts));
   builder.initialization_script(titlebar_script(production, accounts));
   // The web-view configuration can only be made on the process's main thread; elsewhere the web view
   // keeps its default user agent.
   if (shell::on_process_main_thread())
     builder.user_agent_application_name(user_agent_application_name(app.package_info()));
   builder.transparent(true);
+  builder = attach_page_handlers(std::move(builder), app, production, accounts);
 
   auto window = std::move(builder).build(app);
   if (!window) return std::unexpected(window.error());
@@ -40,6 +45,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, const ur
   if (auto added = app.authority().add_capability(accounts_origin_capability(accounts)); !added)
     return std::unexpected(added.error());
   if (auto created = create_main_window(app, production, accounts); !created) return created;
+  if (auto menu = install_program_menu(app); !menu) return menu;
   return {};
 }
 

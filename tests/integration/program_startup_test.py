@@ -38,7 +38,8 @@ def main_windows():
 
 class ProgramTest(unittest.TestCase):
     def setUp(self):
-        gt.control(reset=True)
+        # Controls go through the accounts port, which stays open when a test refuses the hosted one.
+        gt.control(base=ACCOUNTS, reset=True)
         self.program = None
 
     def tearDown(self):
@@ -48,7 +49,7 @@ class ProgramTest(unittest.TestCase):
             self.assertIn(status, (0,), f"program ended with {status}\n{err[-2000:]}")
 
     def start(self, name, root="app.html"):
-        gt.control(root=root)
+        gt.control(base=ACCOUNTS, root=root)
         self.program = gt.start_program([PROGRAM], name=name)
 
     def test_hosted_page_frames_and_user_agent(self):
@@ -99,6 +100,30 @@ class ProgramTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(len(main_windows()), 1, "the second launch made no window of its own")
         self.assertIsNone(self.program.process.poll(), "the first instance keeps running")
+
+    def test_start_page_drag_strip_moves_the_window(self):
+        # With the web app unreachable the start page stays; its top strip is a drag region, and a
+        # press-and-move there moves the window through the shell's granted window right.
+        gt.control(base=ACCOUNTS, refused=[47801])
+        self.program = gt.start_program([PROGRAM], name="drag")
+        deadline = time.monotonic() + 30
+        while not main_windows() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        [window] = main_windows()
+        time.sleep(2)  # the page's first paint comes a moment after the window is mapped
+        before = gt.xdotool("getwindowgeometry", window)
+        gt.xdotool("mousemove", 600, 25, "mousedown", 1)
+        for x, y in ((620, 40), (680, 80), (750, 125)):
+            time.sleep(0.15)
+            gt.xdotool("mousemove", x, y)
+        time.sleep(0.2)
+        gt.xdotool("mouseup", 1)
+        time.sleep(0.5)
+        after = gt.xdotool("getwindowgeometry", window)
+        position = lambda text: tuple(map(int, text.splitlines()[1].split(": ")[1].split()[0].split(",")))
+        bx, by = position(before)
+        ax, ay = position(after)
+        self.assertEqual((ax - bx, ay - by), (150, 100), f"{before}\n{after}")
 
     def test_saved_window_state_comes_back(self):
         folder = config_dir()

@@ -54,7 +54,7 @@ constexpr unsigned kHardTimeoutSeconds = 90;
 
 constexpr char kPolicy[] =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
-    "connect-src 'self' glintmere-ipc:; frame-src 'self' http://127.0.0.1:*";
+    "connect-src 'self'; frame-src 'self' http://127.0.0.1:*";
 
 constexpr char kIndexHtml[] = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>smoke</title><link rel="stylesheet" href="/page.css"></head>
@@ -280,7 +280,7 @@ void check_start_page_report(const json& r, const std::string& expected_path) {
   check_eq(r.value("version", std::string()), "0.8.0", "core:app|version from the start page" + where);
   check_eq(r.value("csp", std::string()),
            "default-src 'self'; script-src 'self' " + sha256_source(kTestJs) +
-               "; style-src 'self'; img-src 'self'; connect-src 'self' glintmere-ipc:; frame-src 'self' "
+               "; style-src 'self'; img-src 'self'; connect-src 'self' glintmere-ipc://localhost; frame-src 'self' "
                "http://127.0.0.1:*",
            "Content-Security-Policy of the HTML page");
   check_eq(r.value("indexType", std::string()), "text/html; charset=utf-8", "Content-Type of index.html");

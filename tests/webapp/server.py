@@ -23,6 +23,8 @@ from pathlib import Path
 
 DEFAULT_PORTS = (47801, 47802, 47803)
 STATIC_DIR = Path(__file__).resolve().parent / "static"
+# The program's built-in start page, served under /loader/ so test pages can run its script.
+LOADER_DIR = Path(__file__).resolve().parent.parent.parent / "loader"
 DEFAULT_ROOT = "app.html"
 ROOT_NAME = re.compile(r"[A-Za-z0-9_-]+\.html")
 MAX_BODY = 1 << 20
@@ -34,6 +36,8 @@ class State:
     def __init__(self):
         self.lock = threading.Lock()
         self.reports = []
+        # Every request but those for /__requests itself, in arrival order (see log_request).
+        self.requests = []
         self.reset_health()
         self.root = DEFAULT_ROOT
 
@@ -137,10 +141,31 @@ class Handler(SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
+    def parse_request(self):
+        # Noted as soon as the request line and headers are in, before any delay of the answer
+        # and before a route rewrites the path; log_request adds the status and when it was sent.
+        arrived = time.monotonic()
+        self.request_entry = None
+        if not super().parse_request():
+            return False
+        path = self.path_only()
+        if path != "/__requests":
+            self.request_entry = {"port": self.server.server_address[1], "method": self.command,
+                                  "path": path, "arrived": arrived, "status": None,
+                                  "answered": None}
+            with self.state.lock:
+                self.state.requests.append(self.request_entry)
+        return True
+
     def log_request(self, code="-", size="-"):
         code = getattr(code, "value", code)
         port = self.server.server_address[1]
         sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}\n")
+        entry = getattr(self, "request_entry", None)
+        if entry is not None:
+            with self.state.lock:
+                entry["status"] = code
+                entry["answered"] = time.monotonic()
 
     def end_headers(self):
         # Tests reload the same pages many times; a cached copy would hide a changed file.
@@ -195,6 +220,12 @@ class Handler(SimpleHTTPRequestHandler):
             self.send_json(HTTPStatus.OK, reports)
         elif path == "/__control":
             self.send_json(HTTPStatus.OK, self.control_snapshot())
+        elif path == "/__requests":
+            with self.state.lock:
+                requests = [dict(entry) for entry in self.state.requests]
+            self.send_json(HTTPStatus.OK, requests)
+        elif path.startswith("/loader/"):
+            self.serve_loader_file(path[len("/loader/"):])
         elif path.startswith("/api/") or path.startswith("/__"):
             self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
         else:
@@ -234,8 +265,24 @@ class Handler(SimpleHTTPRequestHandler):
             with self.state.lock:
                 self.state.reports.clear()
             self.send_json(HTTPStatus.OK, {"ok": True})
+        elif self.path_only() == "/__requests":
+            with self.state.lock:
+                self.state.requests.clear()
+            self.send_json(HTTPStatus.OK, {"ok": True})
         else:
             self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
+
+    def serve_loader_file(self, name):
+        if name not in ("index.html", "loader.js", "loader.css"):
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": "not a start page file"})
+            return
+        # The handler serves every request of a kept-alive connection, so the folder goes back.
+        static = self.directory
+        self.directory, self.path = str(LOADER_DIR), "/" + name
+        try:
+            super().do_GET()
+        finally:
+            self.directory = static
 
     def health(self):
         with self.state.lock:
@@ -307,6 +354,7 @@ def apply_control(webapp, body):
         if body.get("reset"):
             state.reset_health()
             state.reports.clear()
+            state.requests.clear()
             state.root = DEFAULT_ROOT
         if root is not None:
             state.root = root

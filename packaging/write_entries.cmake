@@ -1,0 +1,34 @@
+# Run by `cmake --install` (install(CODE) in CMakeLists.txt beside this file): the desktop entry and
+# the D-Bus service file name the installed program by its absolute path, and the prefix is only known
+# at install time (`cmake --install --prefix` overrides the configured one).
+#
+# Reads: CMAKE_INSTALL_PREFIX (the install-time one), GLINTMERE_PACKAGING_DIR (the templates),
+#        GLINTMERE_ENTRIES_DIR (where the filled-in files go; installed from there by install(FILES)).
+
+cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE prefix)
+cmake_path(SET program NORMALIZE "${prefix}/bin/glintmere-desktop")
+
+if(program MATCHES "[\n\r\t]")
+  message(FATAL_ERROR "the install prefix contains a control character, which a desktop entry cannot name: ${prefix}")
+endif()
+
+# Desktop Entry Specification, "The Exec key": an argument holding a reserved character is quoted,
+# and inside the quotes ", `, $ and \ take a backslash. dbus-daemon splits a service's Exec by the
+# same shell-like rules, so both files share this quoting.
+set(quoted "${program}")
+if(program MATCHES "[] \"'\\\\><~|&;$*?#()`[]")
+  string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${program}")
+  set(quoted "\"${quoted}\"")
+endif()
+set(GLINTMERE_SERVICE_EXEC "${quoted}")
+
+# The desktop entry's Exec is also a string value, whose own escape rule (\\ for a backslash) applies
+# before the quoting; and "%" starts a field code, so a literal one is "%%".
+string(REPLACE "\\" "\\\\" desktop_exec "${quoted}")
+string(REPLACE "%" "%%" desktop_exec "${desktop_exec}")
+set(GLINTMERE_DESKTOP_EXEC "${desktop_exec}")
+
+configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.desktop.in"
+               "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.desktop" @ONLY)
+configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.service.in"
+               "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.service" @ONLY)

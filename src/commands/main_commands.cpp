@@ -1,0 +1,27 @@
+#include "src/commands/main_commands.hpp"
+
+#include "src/commands/command_args.hpp"
+#include "src/commands/command_reply.hpp"
+#include "src/quit/ready_to_quit.hpp"
+
+namespace glintmere {
+
+shell::Reply run_main_command(const shell::AppHandle& app, Command command, const shell::InvokeBody& body) {
+  const CommandCall call{command_name(command), body};
+  switch (command) {
+    case Command::SetUnreadCount: return not_available_after(read_set_unread_count_args(call), command);
+    case Command::SetDownloadMode: return not_available_after(read_set_download_mode_args(call), command);
+    case Command::ReadyToQuit:
+      // Asking for the exit does not end the program here: the exit comes later, in the event loop,
+      // after this reply.
+      ready_to_quit(app);
+      return null_reply();
+    case Command::SetAppIcon: return not_available_after(read_set_app_icon_args(call), command);
+    case Command::SetWindowTransparency:
+      return not_available_after(read_set_window_transparency_args(call), command);
+    case Command::TakeMailRequests: return not_available(command);
+    default: return error_reply(std::string(command_name(command)) + " does not run on the main thread");
+  }
+}
+
+}  // namespace glintmere

@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""install_test.py CMAKE BUILD_DIR
+
+Installs BUILD_DIR with `cmake --install` under a temporary prefix whose name holds a space (as a
+home folder's may), then checks what the desktop meets: the bundle with its layout, the command on
+the PATH, the icons, a valid desktop entry and D-Bus service file; that D-Bus activation of
+com.glintmere.desktop starts the installed program; and that GIO offers the program for mailto: and
+share links (the install refreshes the applications folder's mimeinfo.cache). Run under run-isolated (X server, private HOME and XDG folders).
+"""
+
+import os
+import select
+import shlex
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
+import glintmere_test as gt  # noqa: E402
+
+APP_ID = "com.glintmere.desktop"
+ENTRY_NAME = APP_ID + ".desktop"
+BUS_PATH = "/com/glintmere/desktop"
+SCHEMES = ["x-scheme-handler/mailto", "x-scheme-handler/com.glintmere.desktop.share"]
+
+CMAKE = None
+BUILD_DIR = None
+PREFIX = None
+INSTALL_OUTPUT = ""
+
+
+def installed_bundle():
+    return PREFIX / "lib" / "glintmere" / "Glintmere.app"
+
+
+def installed_program():
+    return installed_bundle() / "Contents" / "MacOS" / "glintmere-desktop"
+
+
+def share_dir():
+    return PREFIX / "share"
+
+
+def read_key_file(path, group):
+    """The keys of one group of a desktop-entry-style file, values unparsed."""
+    keys, current = {}, None
+    for line in path.read_text().splitlines():
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("["):
+            current = line.strip("[]")
+            continue
+        if current == group:
+            key, _, value = line.partition("=")
+            keys[key] = value
+    return keys
+
+
+def desktop_exec_argv(value):
+    """Desktop Entry Specification, "The Exec key": the string escapes first (\\s, \\\\, ...), then
+    sh-like quoting; "%%" is a literal "%". Field codes are kept as words."""
+    unescaped, i = [], 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            unescaped.append({"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(value[i + 1],
+                                                                                     "\\" + value[i + 1]))
+            i += 2
+        else:
+            unescaped.append(value[i])
+            i += 1
+    return [word.replace("%%", "%") for word in shlex.split("".join(unescaped))]
+
+
+def png_size(path):
+    header = path.read_bytes()[:24]
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
+    return struct.unpack(">II", header[16:24])
+
+
+def run(argv, env=None, timeout=30):
+    return subprocess.run([str(a) for a in argv], capture_output=True, text=True, timeout=timeout,
+                          env=None if env is None else dict(os.environ, **env))
+
+
+def setUpModule():
+    global PREFIX, INSTALL_OUTPUT
+    root = Path(os.environ.get("GLINTMERE_TEST_TMP") or tempfile.mkdtemp())
+    PREFIX = root / "install prefix"
+    done = run([CMAKE, "--install", BUILD_DIR, "--prefix", PREFIX], timeout=120)
+    INSTALL_OUTPUT = done.stdout + done.stderr
+    if done.returncode != 0:
+        raise RuntimeError(f"cmake --install failed ({done.returncode}):\n{INSTALL_OUTPUT}")
+
+
+class InstalledTree(unittest.TestCase):
+    def test_bundle_keeps_the_built_layout_and_contents(self):
+        built = BUILD_DIR / "Glintmere.app"
+        built_files = {p.relative_to(built) for p in built.rglob("*") if p.is_file() and p.name != "Icon\r"}
+        installed = {p.relative_to(installed_bundle()) for p in installed_bundle().rglob("*") if p.is_file()}
+        self.assertEqual(installed, built_files)
+        for name in ["Contents/Info.plist", "Contents/MacOS/glintmere-desktop",
+                     "Contents/Resources/32x32.png", "Contents/Resources/icon.icns"]:
+            self.assertIn(Path(name), installed)
+        for relative in built_files:
+            with self.subTest(file=str(relative)):
+                self.assertEqual((installed_bundle() / relative).read_bytes(), (built / relative).read_bytes())
+        self.assertIn(f"<string>{APP_ID}</string>", (installed_bundle() / "Contents/Info.plist").read_text())
+        self.assertTrue(os.access(installed_program(), os.X_OK))
+
+    def test_command_on_the_path_is_a_relative_link_to_the_bundled_program(self):
+        command = PREFIX / "bin" / "glintmere-desktop"
+        self.assertTrue(command.is_symlink())
+        # Relative, so that a staged (DESTDIR) or moved tree still points into itself.
+        self.assertFalse(os.path.isabs(os.readlink(command)), os.readlink(command))
+        self.assertTrue(command.resolve().samefile(installed_program()))
+
+    def test_icons_have_the_size_their_folder_names(self):
+        for size in [32, 128, 256]:
+            with self.subTest(size=size):
+                icon = share_dir() / "icons" / "hicolor" / f"{size}x{size}" / "apps" / f"{APP_ID}.png"
+                self.assertEqual(png_size(icon), (size, size))
+
+    def test_desktop_entry_is_valid_and_names_the_installed_command(self):
+        entry = share_dir() / "applications" / ENTRY_NAME
+        validated = run(["desktop-file-validate", entry])
+        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
+        keys = read_key_file(entry, "Desktop Entry")
+        exec_value = keys.pop("Exec")
+        self.assertEqual(keys, {
+            "Type": "Application",
+            "Name": "Glintmere",
+            "Icon": APP_ID,
+            "Terminal": "false",
+            "Categories": "Network;Email;",
+            "MimeType": "x-scheme-handler/mailto;x-scheme-handler/com.glintmere.desktop.share;",
+            "DBusActivatable": "true",
+            "StartupWMClass": APP_ID,
+        })
+        # The prefix holds a space: the program's path must come back as one word.
+        self.assertEqual(desktop_exec_argv(exec_value), [str(PREFIX / "bin" / "glintmere-desktop"), "%U"])
+
+    def test_service_file_names_the_bus_name_and_the_installed_command(self):
+        service = share_dir() / "dbus-1" / "services" / f"{APP_ID}.service"
+        keys = read_key_file(service, "D-BUS Service")
+        self.assertEqual(keys["Name"], APP_ID)
+        self.assertEqual(shlex.split(keys["Exec"]), [str(PREFIX / "bin" / "glintmere-desktop")])
+
+
+class SessionBus:
+    """A session bus of the test's own: dbus-daemon reads the service folders of XDG_DATA_DIRS only
+    when it starts, so the bus that run-isolated started cannot know the installed service."""
+
+    def __init__(self, data_dirs):
+        folder = Path(tempfile.mkdtemp(prefix="bus-", dir=os.environ.get("GLINTMERE_TEST_TMP")))
+        self.address = f"unix:path={folder / 'socket'}"
+        # The activated program inherits the bus's environment: its own address, the display, HOME.
+        self.env = {"XDG_DATA_DIRS": data_dirs, "DBUS_SESSION_BUS_ADDRESS": self.address}
+        log_dir = Path(os.environ.get("GLINTMERE_LOG_DIR") or "logs")
+        log_dir.mkdir(parents=True, exist_ok=True)
+        read_end, write_end = os.pipe()
+        with open(log_dir / "install_bus.log", "wb") as log:
+            self.process = subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.address}",
+                 f"--print-address={write_end}"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,),
+                env=dict(os.environ, **self.env))
+        os.close(write_end)
+        try:
+            ready, _, _ = select.select([read_end], [], [], 15)
+            if not ready or not os.read(read_end, 4096).strip():
+                self.stop()
+                raise RuntimeError("dbus-daemon did not report its address within 15 s")
+        finally:
+            os.close(read_end)
+
+    def gdbus(self, *args, timeout=30):
+        return run(["gdbus", "call", "--session", *args], env=self.env, timeout=timeout)
+
+    def owner_pid(self, name):
+        """The process that owns `name`, or None when nobody does."""
+        done = self.gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                          "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name)
+        if done.returncode != 0:
+            return None
+        return int(done.stdout.strip().strip("(),").split()[-1])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def process_gone(pid):
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+    return state in ("Z", "X")
+
+
+class DBusActivation(unittest.TestCase):
+    def setUp(self):
+        self.bus = SessionBus(f"{share_dir()}:/usr/local/share:/usr/share")
+        self.pid = None
+
+    def tearDown(self):
+        if self.pid and not process_gone(self.pid):
+            os.kill(self.pid, signal.SIGKILL)
+        self.bus.stop()
+
+    def test_activate_starts_the_installed_program_and_sigterm_ends_it(self):
+        self.assertIsNone(self.bus.owner_pid(APP_ID), "nobody owns the name before activation")
+        # The bus starts the service, waits for it to take the name, then delivers the call; the
+        # program takes the name once it is ready, which under Xvfb takes a few seconds.
+        done = self.bus.gdbus("--dest", APP_ID, "--object-path", BUS_PATH,
+                              "--method", "org.freedesktop.Application.Activate", "@a{sv} {}",
+                              "--timeout", "60", timeout=90)
+        self.assertEqual((done.returncode, done.stderr), (0, ""), done.stdout)
+        self.assertEqual(done.stdout.strip(), "()")
+
+        self.pid = self.bus.owner_pid(APP_ID)
+        self.assertIsNotNone(self.pid)
+        # Started through the service file's Exec (the command on the PATH, one word despite the
+        # space), running the bundle's executable.
+        argv = Path(f"/proc/{self.pid}/cmdline").read_bytes().split(b"\0")
+        self.assertEqual(os.fsdecode(argv[0]), str(PREFIX / "bin" / "glintmere-desktop"))
+        self.assertTrue(Path(f"/proc/{self.pid}/exe").resolve().samefile(installed_program()))
+        gt.screenshot("install_activated")
+
+        os.kill(self.pid, signal.SIGTERM)
+        deadline = time.monotonic() + 20
+        while not process_gone(self.pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(process_gone(self.pid), "the program was still running 20 s after SIGTERM")
+        self.assertIsNone(self.bus.owner_pid(APP_ID), "the name was released")
+
+
+class DefaultHandler(unittest.TestCase):
+    def gio_mime(self, data_dirs, *args):
+        done = run(["gio", "mime", *args], env={"XDG_DATA_DIRS": data_dirs, "LC_ALL": "C.UTF-8"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    @staticmethod
+    def registered(output):
+        """The desktop-file ids listed under "Registered applications:"."""
+        ids, inside = [], False
+        for line in output.splitlines():
+            if line.startswith("\t") and inside:
+                ids.append(line.strip())
+            else:
+                inside = line.startswith("Registered applications")
+        return ids
+
+    def test_gio_offers_the_installed_program_for_both_schemes_and_can_make_it_the_default(self):
+        with_prefix = f"{share_dir()}:/usr/local/share:/usr/share"
+        for scheme in SCHEMES:
+            with self.subTest(scheme=scheme):
+                # Without the installed share folder, GIO does not know the program: what follows is
+                # the install's doing.
+                self.assertNotIn(ENTRY_NAME, self.registered(self.gio_mime("/usr/local/share:/usr/share", scheme)))
+                self.assertIn(ENTRY_NAME, self.registered(self.gio_mime(with_prefix, scheme)))
+        # Setting the default writes the private XDG_CONFIG_HOME/mimeapps.list (run-isolated's).
+        self.gio_mime(with_prefix, SCHEMES[0], ENTRY_NAME)
+        self.assertRegex(self.gio_mime(with_prefix, SCHEMES[0]),
+                         rf"Default application for .x-scheme-handler/mailto.: {ENTRY_NAME}\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    CMAKE, BUILD_DIR = sys.argv[1], Path(sys.argv[2]).resolve()
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

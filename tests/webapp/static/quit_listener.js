@@ -1,0 +1,32 @@
+// Listens for the program's "glintmere:quit" event. The script element's data-mode says what the
+// listener does with it:
+//   observe   reports it and lets it go on (the page then tells the program it is ready at once)
+//   cancel    reports it and cancels it; the page never says it is ready
+//   later     reports it, cancels it, and tells the program it is ready data-after ms later
+// Reports {page: "quit_listener", mode, event}: "loaded" once the listener is in place, "quit" for
+// each event (with cancelable), "ready" just before ready_to_quit is called. Reports about the quit go
+// out synchronously: the program may end as soon as the listener returns.
+(() => {
+  const me = document.currentScript;
+  const mode = me.dataset.mode;
+  const after = Number(me.dataset.after || 0);
+  const report = (fields) => {
+    const request = new XMLHttpRequest();
+    request.open("POST", "/api/report", false);
+    request.setRequestHeader("Content-Type", "application/json");
+    request.send(JSON.stringify({ page: "quit_listener", mode, ...fields }));
+  };
+  window.addEventListener("glintmere:quit", (event) => {
+    report({ event: "quit", cancelable: event.cancelable });
+    if (mode === "observe") return;
+    event.preventDefault();
+    if (mode === "later") {
+      setTimeout(() => {
+        report({ event: "ready" });
+        window.__GLINTMERE_IPC__.invoke("ready_to_quit");
+      }, after);
+    }
+  });
+  report({ event: "loaded", href: location.href });
+  document.getElementById("state").textContent = "listening (" + mode + ")";
+})();
