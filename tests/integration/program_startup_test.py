@@ -8,6 +8,7 @@ the single instance and the saved window state. Run under run-isolated --webapp.
 """
 
 import json
+import shutil
 import os
 import subprocess
 import sys
@@ -40,6 +41,7 @@ class ProgramTest(unittest.TestCase):
     def setUp(self):
         # Controls go through the accounts port, which stays open when a test refuses the hosted one.
         gt.control(base=ACCOUNTS, reset=True)
+        shutil.rmtree(config_dir(), ignore_errors=True)  # each test starts without a saved window state
         self.program = None
 
     def tearDown(self):
@@ -111,17 +113,18 @@ class ProgramTest(unittest.TestCase):
             time.sleep(0.2)
         [window] = main_windows()
         time.sleep(2)  # the page's first paint comes a moment after the window is mapped
+        position = lambda text: tuple(map(int, text.splitlines()[1].split(": ")[1].split()[0].split(",")))
         before = gt.xdotool("getwindowgeometry", window)
-        gt.xdotool("mousemove", 600, 25, "mousedown", 1)
-        for x, y in ((620, 40), (680, 80), (750, 125)):
+        bx, by = position(before)
+        # Press in the strip across the top of the page, clear of the window buttons, and move.
+        gt.xdotool("mousemove", bx + 600, by + 25, "mousedown", 1)
+        for dx, dy in ((20, 15), (80, 55), (150, 100)):
             time.sleep(0.15)
-            gt.xdotool("mousemove", x, y)
+            gt.xdotool("mousemove", bx + 600 + dx, by + 25 + dy)
         time.sleep(0.2)
         gt.xdotool("mouseup", 1)
         time.sleep(0.5)
         after = gt.xdotool("getwindowgeometry", window)
-        position = lambda text: tuple(map(int, text.splitlines()[1].split(": ")[1].split()[0].split(",")))
-        bx, by = position(before)
         ax, ay = position(after)
         self.assertEqual((ax - bx, ay - by), (150, 100), f"{before}\n{after}")
 
