@@ -84,20 +84,6 @@ bool on_process_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) =
 
 namespace {
 
-// Whether any permission set names `command` at all. Names no permission mentions are not the rights
-// check's business: they go on to the command table, which answers "not found".
-bool known_to_permissions(const PermissionData& data, std::string_view command) {
-  for (const auto& [set_name, set] : data) {
-    const std::string prefix = set_name == kAppPermissionSet ? "" : set_name + "|";
-    for (const auto& [id, permission] : set.permissions) {
-      for (const auto* list : {&permission.allow_commands, &permission.deny_commands})
-        for (const auto& name : *list)
-          if (prefix + name == command) return true;
-    }
-  }
-  return false;
-}
-
 // The shell's own commands. True when `request` was one of them (and has been answered).
 bool run_shell_command(const std::shared_ptr<AppCore>& core, const InvokeRequest& request) {
   const std::string app_prefix = std::string(kAppCoreSet) + "|";
@@ -128,7 +114,7 @@ bool run_shell_command(const std::shared_ptr<AppCore>& core, const InvokeRequest
 }  // namespace
 
 void dispatch_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request) {
-  if (known_to_permissions(core->context.permissions, request.command) &&
+  if (core->authority->governs(request.command) &&
       !core->authority->allows(request.command, request.window_label, request.origin)) {
     request.resolver.reject("Command " + request.command + " not allowed by ACL");
     return;

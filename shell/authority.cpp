@@ -59,6 +59,15 @@ std::string qualified(const std::string& set, const std::string& command) {
 
 }  // namespace
 
+Authority::Authority(const PermissionData* permissions) : permissions_(permissions) {
+  for (const auto& [set_name, set] : *permissions)
+    for (const auto& [id, permission] : set.permissions)
+      for (const auto* list : {&permission.allow_commands, &permission.deny_commands})
+        for (const auto& command : *list) governed_.insert(qualified(set_name, command));
+}
+
+bool Authority::governs(std::string_view command) const { return governed_.contains(command); }
+
 std::expected<void, std::string> Authority::add_capability(Capability capability) {
   Resolved resolved;
   for (const auto& pattern : capability.remote_urls) {

@@ -3,6 +3,7 @@
 // which window and which frame origin.
 #include <expected>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,12 @@ inline constexpr std::string_view kIpcOrigin = "glintmere-ipc://localhost";
 
 class Authority {
  public:
-  explicit Authority(const PermissionData* permissions) : permissions_(permissions) {}
+  // `permissions` must outlive the authority and stay unchanged.
+  explicit Authority(const PermissionData* permissions);
+
+  // Whether any permission names `command` at all. Names no permission mentions are not the rights
+  // check's business: they go on to the command table, which answers "not found".
+  bool governs(std::string_view command) const;
 
   // Fails when a permission is not in the permission data or a remote pattern is not "<origin>/*".
   std::expected<void, std::string> add_capability(Capability capability);
@@ -74,6 +80,7 @@ class Authority {
     std::vector<std::string> allow, deny;
   };
   const PermissionData* permissions_;
+  std::set<std::string, std::less<>> governed_;  // every command a permission names, as pages call it
   mutable std::mutex mutex_;
   std::vector<Resolved> resolved_;
 };

@@ -6,19 +6,21 @@ namespace glintmere::shell {
 
 namespace {
 
-// "start_dragging" → "start-dragging", as permission identifiers spell command names.
-std::string hyphenated(std::string name) {
-  std::replace(name.begin(), name.end(), '_', '-');
-  return name;
-}
-
 void add_command(PermissionSet& set, const std::string& command) {
-  const std::string id = hyphenated(command);
-  set.permissions["allow-" + id] = Permission{"allow-" + id, {command}, {}};
-  set.permissions["deny-" + id] = Permission{"deny-" + id, {}, {command}};
+  const std::string allow = permission_identifier("allow", command);
+  const std::string deny = permission_identifier("deny", command);
+  set.permissions[allow] = Permission{allow, {command}, {}};
+  set.permissions[deny] = Permission{deny, {}, {command}};
 }
 
 }  // namespace
+
+std::string permission_identifier(std::string_view action, std::string_view command) {
+  std::string id(action);
+  id += '-';
+  for (char c : command) id += c == '_' ? '-' : c;
+  return id;
+}
 
 PermissionData shell_permission_sets() {
   PermissionData data;

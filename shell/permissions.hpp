@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glintmere::shell {
@@ -33,6 +34,9 @@ inline constexpr const char* kAppPermissionSet = "__app__";
 // "core:app|version"; the program's commands are called by their bare name.
 inline constexpr const char* kAppCoreSet = "core:app";
 inline constexpr const char* kWindowCoreSet = "core:window";
+
+// "allow" and "start_dragging" → "allow-start-dragging": how permission identifiers spell command names.
+std::string permission_identifier(std::string_view action, std::string_view command);
 
 // The shell's own permission sets: an allow and a deny permission for each command the shell offers.
 PermissionData shell_permission_sets();

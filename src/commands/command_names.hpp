@@ -1,10 +1,12 @@
 #pragma once
 // The page's sixteen commands: their names and where each one runs.
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
 namespace glintmere {
 
+// In the order the command rights name them.
 enum class Command {
   NotifyNewMail,
   NotificationSounds,
@@ -23,6 +25,8 @@ enum class Command {
   DefaultMailApp,
   MakeDefaultMailApp,
 };
+
+inline constexpr std::size_t kCommandCount = 16;
 
 // The command of that exact name (bytes, case-sensitive), or none.
 std::optional<Command> match_command(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/commands/command_names.hpp"
 #include "src/context/default_window_icon.hpp"
 
 namespace glintmere {
@@ -47,11 +48,8 @@ shell::Version parse_version(std::string_view text) {
 
 const std::vector<std::string>& app_command_names() {
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> list = {
-        "notify_new_mail",     "notification_sounds",  "set_unread_count",        "set_download_mode",
-        "begin_download_batch", "choose_save_path",     "ready_to_quit",           "desktop_preferences",
-        "set_app_icon",        "set_window_transparency", "set_launch_at_login",   "set_window_theme",
-        "take_mail_requests",  "read_mail_file",       "default_mail_app",        "make_default_mail_app"};
+    std::vector<std::string> list;
+    for (std::size_t i = 0; i < kCommandCount; ++i) list.emplace_back(command_name(static_cast<Command>(i)));
     std::sort(list.begin(), list.end());
     return list;
   }();
@@ -61,10 +59,10 @@ const std::vector<std::string>& app_command_names() {
 shell::PermissionSet app_permission_set() {
   shell::PermissionSet set;
   for (const auto& command : app_command_names()) {
-    std::string id = command;
-    std::replace(id.begin(), id.end(), '_', '-');
-    set.permissions["allow-" + id] = {"allow-" + id, {command}, {}};
-    set.permissions["deny-" + id] = {"deny-" + id, {}, {command}};
+    const std::string allow = shell::permission_identifier("allow", command);
+    const std::string deny = shell::permission_identifier("deny", command);
+    set.permissions[allow] = {allow, {command}, {}};
+    set.permissions[deny] = {deny, {}, {command}};
   }
   return set;
 }
