@@ -2,6 +2,7 @@
 
 #include "src/commands/command_args.hpp"
 #include "src/commands/command_reply.hpp"
+#include "src/mail_links/mail_requests.hpp"
 #include "src/quit/ready_to_quit.hpp"
 
 namespace glintmere {
@@ -19,7 +20,10 @@ shell::Reply run_main_command(const shell::AppHandle& app, Command command, cons
     case Command::SetAppIcon: return not_available_after(read_set_app_icon_args(call), command);
     case Command::SetWindowTransparency:
       return not_available_after(read_set_window_transparency_args(call), command);
-    case Command::TakeMailRequests: return not_available(command);
+    case Command::TakeMailRequests: {
+      Waiting* waiting = app.try_state<Waiting>();
+      return shell::JsonReply{waiting ? take_mail_requests(*waiting) : "[]"};
+    }
     default: return error_reply(std::string(command_name(command)) + " does not run on the main thread");
   }
 }

@@ -2,11 +2,13 @@
 
 #include "src/commands/command_args.hpp"
 #include "src/commands/command_reply.hpp"
+#include "src/mail_links/default_mail_app.hpp"
+#include "src/mail_links/mail_requests.hpp"
 
 namespace glintmere {
 namespace {
 
-asio::awaitable<shell::Reply> task_command_reply([[maybe_unused]] shell::AppHandle app, Command command,
+asio::awaitable<shell::Reply> task_command_reply(shell::AppHandle app, Command command,
                                                  shell::InvokeBody body) {
   const CommandCall call{command_name(command), body};
   switch (command) {
@@ -15,11 +17,22 @@ asio::awaitable<shell::Reply> task_command_reply([[maybe_unused]] shell::AppHand
     case Command::ChooseSavePath: co_return not_available_after(read_choose_save_path_args(call), command);
     case Command::SetLaunchAtLogin: co_return not_available_after(read_set_launch_at_login_args(call), command);
     case Command::SetWindowTheme: co_return not_available_after(read_set_window_theme_args(call), command);
-    case Command::ReadMailFile: co_return not_available_after(read_read_mail_file_args(call), command);
+    case Command::ReadMailFile: {
+      auto args = read_read_mail_file_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      co_return co_await read_mail_file(std::move(app), std::move(args->id));
+    }
     case Command::NotificationSounds:
     case Command::DesktopPreferences:
-    case Command::DefaultMailApp:
-    case Command::MakeDefaultMailApp: co_return not_available(command);
+      co_return not_available(command);
+    case Command::DefaultMailApp: {
+      auto system = platform::real_mail_app_system();
+      co_return co_await default_mail_app(std::move(app), std::move(system));
+    }
+    case Command::MakeDefaultMailApp: {
+      auto system = platform::real_mail_app_system();
+      co_return co_await make_default_mail_app(std::move(app), std::move(system));
+    }
     default: co_return error_reply(std::string(command_name(command)) + " does not run as a task");
   }
 }

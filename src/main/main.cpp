@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/app_core.hpp"
@@ -10,6 +12,7 @@
 #include "src/context/app_context.hpp"
 #include "src/context/built_in_pages.hpp"
 #include "src/downloads/download_state.hpp"
+#include "src/mail_links/receive_mail_links.hpp"
 #include "src/mail_links/waiting.hpp"
 #include "src/main/compiled_settings.hpp"
 #include "src/main/origin.hpp"
@@ -57,12 +60,15 @@ AppContext build_context_on_thread(BuildSettings settings) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The links the program was started with: every argument after its path.
+  std::vector<std::string> launch_args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
   url::Url production = parse_origin(PRODUCTION_ORIGIN, "PRODUCTION_ORIGIN is a valid URL");
   url::Url accounts = parse_origin(ACCOUNTS_ORIGIN, "ACCOUNTS_ORIGIN is a valid URL");
 
   shell::AppBuilder builder = shell::default_builder();
-  builder.facility(shell::SingleInstanceOptions{})
+  builder.facility(shell::SingleInstanceOptions{handle_second_launch})
       .facility(shell::WindowStateOptions{".window-state.json",
                                           shell::kStateSize | shell::kStatePosition | shell::kStateMaximized |
                                               shell::kStateDecorations | shell::kStateFullscreen,
@@ -77,7 +83,9 @@ int main() {
   builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>().manage<Quitting>().manage<Waiting>().manage<Origin>(
       Origin{production});
 
-  builder.setup([production, accounts](const shell::AppHandle& app) { return setup_app(app, production, accounts); })
+  builder.setup([production, accounts, launch_args = std::move(launch_args)](const shell::AppHandle& app) {
+    return setup_app(app, production, accounts, launch_args);
+  })
       .on_window_event(handle_window_event);
 
   AppContext context = build_context_on_thread(

@@ -1,5 +1,7 @@
 #include "src/main/setup_app.hpp"
 
+#include "src/mail_links/receive_mail_links.hpp"
+#include "src/mail_links/share_folders.hpp"
 #include "src/main/capabilities.hpp"
 #include "src/main/init_scripts.hpp"
 #include "src/menu/program_menu.hpp"
@@ -39,12 +41,14 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
 }  // namespace
 
 std::expected<void, std::string> setup_app(const shell::AppHandle& app, const url::Url& production,
-                                           const url::Url& accounts) {
+                                           const url::Url& accounts, const std::vector<std::string>& launch_args) {
   if (auto added = app.authority().add_capability(hosted_origin_capability(production)); !added)
     return std::unexpected(added.error());
   if (auto added = app.authority().add_capability(accounts_origin_capability(accounts)); !added)
     return std::unexpected(added.error());
   if (auto created = create_main_window(app, production, accounts); !created) return created;
+  receive_mail_links(app, launch_args);
+  remove_stale_shares();
   if (auto menu = install_program_menu(app); !menu) return menu;
   return {};
 }

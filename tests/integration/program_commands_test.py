@@ -32,6 +32,14 @@ COMMANDS = [
 ]
 
 
+# What the commands built so far answer the probe: nothing is queued and no file waits.
+ANSWERS = {
+    "ready_to_quit": {"ok": None},
+    "take_mail_requests": {"ok": []},
+    "read_mail_file": {"error": "no shared file f1"},
+}
+
+
 def not_available(name):
     return {"error": f"{name} is not available in this build"}
 
@@ -62,8 +70,7 @@ class Commands(unittest.TestCase):
         self.assertEqual(report["href"], HOSTED + "/")
         self.assertEqual(sorted(report["results"]), sorted(COMMANDS))
         for name in COMMANDS:
-            expected = {"ok": None} if name == "ready_to_quit" else not_available(name)
-            self.assertEqual(report["results"][name], expected, name)
+            self.assertEqual(report["results"][name], ANSWERS.get(name, not_available(name)), name)
 
     def test_a_cross_origin_frame_and_the_accounts_site_get_no_command(self):
         for tag, origin in (("cross-frame", OTHER), ("accounts", ACCOUNTS)):

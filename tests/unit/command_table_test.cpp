@@ -51,8 +51,17 @@ const std::vector<Valid>& valid_calls() {
 }
 
 // What a command of this build answers once its arguments are read.
+// (Nothing is queued, no file waits, and the test program runs outside an application bundle.)
 std::string expected_answer(const std::string& name) {
-  return name == "ready_to_quit" ? "null" : "<error: " + name + " is not available in this build>";
+  static const std::map<std::string, std::string> answers{
+      {"ready_to_quit", "null"},
+      {"take_mail_requests", "[]"},
+      {"read_mail_file", "<error: no shared file f1>"},
+      {"default_mail_app", "null"},
+      {"make_default_mail_app", "<error: Glintmere is not running from its app bundle>"},
+  };
+  auto known = answers.find(name);
+  return known != answers.end() ? known->second : "<error: " + name + " is not available in this build>";
 }
 
 TEST(CommandNames, EverySixteenNameMatchesItselfOnly) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/single_instance/launch_message.hpp"
+#include "tests/unit/temp_folder.hpp"
 
 namespace glintmere::shell {
 
@@ -38,25 +39,6 @@ inline std::string frame_of(const std::string& body) {
   return frame_header(static_cast<std::uint32_t>(body.size())) + body;
 }
 
-// A folder removed with everything in it afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    // Short and under /tmp, so socket paths inside stay well within sun_path.
-    std::string pattern = "/tmp/gsi-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using glintmere::testing::TempFolder;
 
 }  // namespace glintmere::shell::single_instance_testing

@@ -1,0 +1,160 @@
+#include "platform/bundle.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace glintmere::platform {
+namespace {
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocFree>;
+
+bool is_element(const xmlNode* node, std::string_view name) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE &&
+         std::string_view(reinterpret_cast<const char*>(node->name)) == name;
+}
+
+xmlNode* next_element(xmlNode* node) {
+  while (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->next;
+  return node;
+}
+
+std::string text_of(const xmlNode* node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  if (content == nullptr) return {};
+  std::string text(reinterpret_cast<const char*>(content));
+  xmlFree(content);
+  return text;
+}
+
+using Entries = std::vector<std::pair<std::string, xmlNode*>>;
+
+// A <dict>'s key/value pairs, in document order.
+std::expected<Entries, std::string> dict_entries(xmlNode* dict) {
+  Entries entries;
+  for (xmlNode* node = next_element(dict->children); node != nullptr; node = next_element(node->next)) {
+    if (!is_element(node, "key")) return std::unexpected("a dict value without a key");
+    xmlNode* value = next_element(node->next);
+    if (value == nullptr) return std::unexpected("the key \"" + text_of(node) + "\" has no value");
+    entries.emplace_back(text_of(node), value);
+    node = value;
+  }
+  return entries;
+}
+
+std::vector<xmlNode*> array_items(xmlNode* array) {
+  std::vector<xmlNode*> items;
+  for (xmlNode* node = next_element(array->children); node != nullptr; node = next_element(node->next))
+    items.push_back(node);
+  return items;
+}
+
+// CFBundleURLTypes: an array of dicts, each with an array of scheme strings.
+std::expected<std::vector<std::string>, std::string> url_schemes_of(xmlNode* types) {
+  std::vector<std::string> schemes;
+  if (!is_element(types, "array")) return schemes;
+  for (xmlNode* type : array_items(types)) {
+    if (!is_element(type, "dict")) continue;
+    auto entries = dict_entries(type);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    for (const auto& [key, value] : *entries) {
+      if (key != "CFBundleURLSchemes" || !is_element(value, "array")) continue;
+      for (xmlNode* scheme : array_items(value))
+        if (is_element(scheme, "string")) schemes.push_back(text_of(scheme));
+    }
+  }
+  return schemes;
+}
+
+std::optional<std::string> non_empty(const InfoPlist& plist, const std::string& key) {
+  auto found = plist.strings.find(key);
+  if (found == plist.strings.end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::path& file) {
+  // The parser's global state is set up once, before any thread parses.
+  static std::once_flag parser_ready;
+  std::call_once(parser_ready, [] { xmlInitParser(); });
+
+  // Read here rather than by libxml2, which would take the path for a URI.
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected("cannot read " + file.string());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected("cannot read " + file.string());
+
+  // No network and no entity substitution: the DOCTYPE's DTD is never fetched, and a property list
+  // has no use for entities of its own.
+  Doc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!doc) return std::unexpected(file.string() + " is not well-formed XML");
+  xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (!is_element(root, "plist")) return std::unexpected(file.string() + " is not a property list");
+  xmlNode* dict = next_element(root->children);
+  if (!is_element(dict, "dict")) return std::unexpected(file.string() + " has no dict at its root");
+
+  auto entries = dict_entries(dict);
+  if (!entries) return std::unexpected(file.string() + ": " + entries.error());
+  InfoPlist plist;
+  for (const auto& [key, value] : *entries) {
+    if (is_element(value, "string")) {
+      plist.strings.insert_or_assign(key, text_of(value));
+    } else if (key == "CFBundleURLTypes") {
+      auto schemes = url_schemes_of(value);
+      if (!schemes) return std::unexpected(file.string() + ": " + schemes.error());
+      plist.url_schemes = std::move(*schemes);
+    }
+  }
+  return plist;
+}
+
+std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable) {
+  if (!executable.has_filename()) return std::nullopt;
+  const std::filesystem::path macos = executable.parent_path();
+  if (macos.filename() != "MacOS") return std::nullopt;
+  const std::filesystem::path contents = macos.parent_path();
+  if (contents.filename() != "Contents") return std::nullopt;
+  const std::filesystem::path bundle = contents.parent_path();
+  const std::string name = bundle.filename().string();
+  if (name.size() <= 4 || !name.ends_with(".app")) return std::nullopt;
+  return bundle;
+}
+
+Bundle load_bundle(const std::filesystem::path& folder) {
+  Bundle bundle{.path = folder, .identifier = std::nullopt, .executable = std::nullopt, .url_schemes = {}};
+  auto plist = read_info_plist(folder / "Contents" / "Info.plist");
+  if (!plist) return bundle;
+  bundle.identifier = non_empty(*plist, "CFBundleIdentifier");
+  // The executable is named, not located: a name that climbs out of Contents/MacOS is no executable.
+  if (auto name = non_empty(*plist, "CFBundleExecutable");
+      name && *name != "." && *name != ".." && name->find('/') == std::string::npos)
+    bundle.executable = folder / "Contents" / "MacOS" / *name;
+  bundle.url_schemes = std::move(plist->url_schemes);
+  return bundle;
+}
+
+const std::optional<Bundle>& main_bundle() {
+  static const std::optional<Bundle> bundle = []() -> std::optional<Bundle> {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    auto folder = bundle_of_executable(executable);
+    if (!folder) return std::nullopt;
+    return load_bundle(*folder);
+  }();
+  return bundle;
+}
+
+}  // namespace glintmere::platform

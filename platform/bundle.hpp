@@ -1,0 +1,42 @@
+#pragma once
+// The program's application bundle: the ".app" folder it runs from, laid out as on macOS, and what
+// its Contents/Info.plist declares.
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glintmere::platform {
+
+// What the bundle code reads from an Info.plist (an XML property list whose root is a dict).
+struct InfoPlist {
+  std::map<std::string, std::string> strings;  // the root dict's keys whose value is a <string>
+  std::vector<std::string> url_schemes;        // CFBundleURLTypes[*].CFBundleURLSchemes[*], in order
+};
+
+// Reads the property list at `file`; an error names what is wrong (unreadable, not well-formed XML,
+// no <plist><dict> root, a key without a value). Values other than strings are skipped.
+std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::path& file);
+
+// The bundle folder of the executable at `executable`: "<X>.app" when it lies in
+// "<X>.app/Contents/MacOS/"; none for any other (bare) executable.
+std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable);
+
+struct Bundle {
+  std::filesystem::path path;                     // the ".app" folder
+  std::optional<std::string> identifier;          // CFBundleIdentifier
+  std::optional<std::filesystem::path> executable;  // Contents/MacOS/<CFBundleExecutable>
+  std::vector<std::string> url_schemes;           // the link schemes the bundle declares
+};
+
+// The bundle at `folder`. A missing or broken Info.plist, or an empty value, leaves the identifier
+// and executable none: the folder is still the bundle, as on macOS.
+Bundle load_bundle(const std::filesystem::path& folder);
+
+// The bundle this process runs from (found from /proc/self/exe), read on first ask and kept; none
+// for a bare executable.
+const std::optional<Bundle>& main_bundle();
+
+}  // namespace glintmere::platform

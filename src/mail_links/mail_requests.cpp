@@ -1,0 +1,167 @@
+#include "src/mail_links/mail_requests.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "shell/json/write.hpp"
+#include "shell/runtime/spawn_blocking.hpp"
+#include "src/mail_links/share_folders.hpp"
+
+namespace glintmere {
+namespace {
+
+void write_optional_string(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    json::write_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+void write_request(std::string& out, const MailRequest& request) {
+  out += "{\"link\":";
+  write_optional_string(out, request.link);
+  out += ",\"subject\":";
+  write_optional_string(out, request.subject);
+  out += ",\"body\":";
+  write_optional_string(out, request.body);
+  out += ",\"files\":[";
+  for (std::size_t i = 0; i < request.files.size(); ++i) {
+    const MailFile& file = request.files[i];
+    if (i > 0) out += ',';
+    out += "{\"id\":";
+    json::write_string(out, file.id);
+    out += ",\"name\":";
+    json::write_string(out, file.name);
+    out += ",\"type\":";
+    json::write_string(out, file.type);
+    out += ",\"size\":";
+    out += std::to_string(file.size);
+    out += '}';
+  }
+  out += "]}";
+}
+
+std::string os_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+struct FileRead {
+  std::expected<shell::Bytes, std::string> bytes;
+};
+
+// On the blocking pool: the read, then the settling of its folder.
+FileRead read_and_settle(Waiting* waiting, FileReadTicket ticket) {
+  FileRead result{read_whole_file(ticket.file.path)};
+  end_file_read(*waiting, ticket);
+  return result;
+}
+
+}  // namespace
+
+std::string take_mail_requests(Waiting& waiting) {
+  std::deque<MailRequest> taken;
+  {
+    std::lock_guard lock(waiting.lock);
+    taken.swap(waiting.requests);
+  }
+  std::string out = "[";
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (i > 0) out += ',';
+    write_request(out, taken[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::expected<shell::Bytes, std::string> read_whole_file(const std::filesystem::path& path) {
+  // Not through a link and without blocking on a pipe: only the file the intake accepted is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    close(fd);
+    return std::unexpected(os_error_text(error));
+  }
+  if (S_ISDIR(status.st_mode) || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+  }
+  // Sized once from the status, so that the file is held in memory once, not grown through copies.
+  shell::Bytes bytes(static_cast<std::size_t>(status.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      return std::unexpected(os_error_text(error));
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::optional<FileReadTicket> begin_file_read(Waiting& waiting, const std::string& id) {
+  std::lock_guard lock(waiting.lock);
+  auto entry = waiting.files.find(id);
+  if (entry == waiting.files.end()) return std::nullopt;
+  FileReadTicket ticket{std::move(entry->second), true};
+  waiting.files.erase(entry);
+  for (const auto& [other_id, other] : waiting.files) {
+    if (other.folder == ticket.file.folder) {
+      ticket.last = false;
+      break;
+    }
+  }
+  ++waiting.reading[ticket.file.folder].running;
+  return ticket;
+}
+
+bool end_file_read(Waiting& waiting, const FileReadTicket& ticket) {
+  bool remove = false;
+  {
+    std::lock_guard lock(waiting.lock);
+    auto reads = waiting.reading.find(ticket.file.folder);
+    if (reads == waiting.reading.end()) return false;
+    reads->second.remove_when_done = reads->second.remove_when_done || ticket.last;
+    if (--reads->second.running > 0) return false;
+    remove = reads->second.remove_when_done;
+    waiting.reading.erase(reads);
+    // A later intake of the same share link has given the folder new entries: their last read
+    // removes it instead.
+    for (const auto& [id, entry] : waiting.files) {
+      if (entry.folder == ticket.file.folder) return false;
+    }
+  }
+  if (remove) remove_share_folder(ticket.file.folder);
+  return remove;
+}
+
+asio::awaitable<shell::Reply> read_mail_file(shell::AppHandle app, std::string id) {
+  Waiting* waiting = app.try_state<Waiting>();
+  auto ticket = waiting ? begin_file_read(*waiting, id) : std::nullopt;
+  if (!ticket) co_return shell::ErrorReply{"no shared file " + id};
+  FileRead read;
+  try {
+    read = co_await runtime::spawn_blocking(app.runtime(), read_and_settle, waiting, std::move(*ticket));
+  } catch (const std::exception& failure) {
+    co_return shell::ErrorReply{failure.what()};
+  }
+  if (!read.bytes) co_return shell::ErrorReply{std::move(read.bytes.error())};
+  co_return shell::BytesReply{std::move(*read.bytes)};
+}
+
+}  // namespace glintmere
