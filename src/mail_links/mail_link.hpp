@@ -9,8 +9,8 @@ namespace glintmere {
 inline constexpr std::size_t kMaxMailLinkBytes = 32768;
 inline constexpr std::string_view kShareScheme = "com.glintmere.desktop.share";
 
-// `text` without the Unicode White_Space code points at either end. Text that is not valid UTF-8 is
-// trimmed of ASCII white space only.
+// `text` without the Unicode White_Space code points at either end. Trimming stops at bytes that are
+// not well-formed UTF-8.
 std::string_view trim_white_space(std::string_view text);
 
 // The trimmed text itself (not the parser's serialization) when it is an absolute mailto: URL of at
