@@ -3,8 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -35,6 +35,18 @@ std::string text_of(const xmlNode* node) {
   std::string text(reinterpret_cast<const char*>(content));
   xmlFree(content);
   return text;
+}
+
+// None when the file can not be opened or read to its end (a folder, say). std::ifstream would
+// throw for a folder instead.
+std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  char buffer[8192];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) bytes.append(buffer, got);
+  if (std::ferror(in.get()) != 0) return std::nullopt;
+  return bytes;
 }
 
 using Entries = std::vector<std::pair<std::string, xmlNode*>>;
@@ -90,14 +102,13 @@ std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::pat
   std::call_once(parser_ready, [] { xmlInitParser(); });
 
   // Read here rather than by libxml2, which would take the path for a URI.
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("cannot read " + file.string());
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("cannot read " + file.string());
+  auto bytes = read_whole_file(file);
+  if (!bytes || bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return std::unexpected("cannot read " + file.string());
 
   // No network and no entity substitution: the DOCTYPE's DTD is never fetched, and a property list
   // has no use for entities of its own.
-  Doc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+  Doc doc(xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr, nullptr,
                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) return std::unexpected(file.string() + " is not well-formed XML");
   xmlNode* root = xmlDocGetRootElement(doc.get());

@@ -94,6 +94,14 @@ std::expected<void, std::string> write_desktop_entry(const Bundle& bundle, const
   const std::filesystem::path file = folder / desktop_id;
   if (!g_key_file_save_to_file(entry.get(), file.c_str(), &error))
     return std::unexpected(take_message(error, "The desktop entry " + file.string() + " could not be written"));
+  // GIO drops an entry whose program it can not find, and it looks for the program before it undoes
+  // the "%%" of the Exec key, so a path with '%' in it is refused although written as the
+  // Desktop Entry Specification asks. Better to say so now than to wait for the entry to appear.
+  if (DesktopApp accepted(g_desktop_app_info_new_from_filename(file.c_str())); !accepted) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return std::unexpected("The system does not accept a desktop entry for " + executable);
+  }
   return {};
 }
 

@@ -16,10 +16,11 @@ namespace glintmere::platform {
 // when the URL has no scheme, no application is set, or the application has no identifier.
 std::optional<std::string> application_for_url(std::string_view url);
 
-// Makes the application of the bundle at `bundle` the default for links of `scheme`, and returns
-// once a fresh application_for_url in this process sees it. A bundle without a desktop entry
-// installed under its identifier gets one in the user's applications folder
-// ($XDG_DATA_HOME/applications), running the bundle's executable. The error is a sentence for people.
+// Makes the application of the bundle at `bundle` the default for links of `scheme`. A bundle
+// without a desktop entry installed under its identifier gets one in the user's applications folder
+// ($XDG_DATA_HOME/applications), running the bundle's executable; the call returns once GIO lists
+// it. GIO reads mimeapps.list anew after writing it, so the next application_for_url in this
+// process already answers with the new default. The error is a sentence for people.
 std::expected<void, std::string> set_default_application_for_scheme(const std::filesystem::path& bundle,
                                                                      std::string_view scheme);
 

@@ -47,7 +47,8 @@ asio::awaitable<shell::Reply> make_default_mail_app(shell::AppHandle app, platfo
   auto slot = std::make_shared<DefaultAppSlot>();
   slot->sender.emplace(std::move(sender));
 
-  if (!system.os_at_least(kSetDefaultRelease)) co_return error_reply("Making Glintmere the email app needs macOS 12 or later");
+  if (!system.os_at_least(kSetDefaultRelease))
+    co_return error_reply("Making Glintmere the email app needs macOS 12 or later");
   std::optional<std::filesystem::path> bundle;
   if (system.bundle_identifier()) bundle = system.bundle_path();
   if (!bundle) co_return error_reply("Glintmere is not running from its app bundle");

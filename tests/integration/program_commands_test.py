@@ -37,6 +37,10 @@ ANSWERS = {
     "ready_to_quit": {"ok": None},
     "take_mail_requests": {"ok": []},
     "read_mail_file": {"error": "no shared file f1"},
+    # No application handles mail links in the private session until the probe's make_default_mail_app,
+    # which runs after default_mail_app and makes the test bundle the email app.
+    "default_mail_app": {"ok": False},
+    "make_default_mail_app": {"ok": "done"},
 }
 
 
@@ -123,7 +127,7 @@ class Commands(unittest.TestCase):
 
     def test_two_task_commands_at_once_each_settle(self):
         self.assertEqual(self.reports["hosted"]["together"], [
-            not_available("default_mail_app"),
+            {"ok": True},  # after the probe's make_default_mail_app
             invalid("set_window_theme", "theme", "command set_window_theme missing required key theme"),
         ])
 
