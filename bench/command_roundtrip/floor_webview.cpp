@@ -1,17 +1,22 @@
 // floor_webview: the floor of the command round trip. One GTK 3 window holding one WebKitGTK 4.1
 // web view that loads the given page and gives it the same kind of invoke function the program
 // gives its pages: a POST of a JSON body to glintmere-ipc://localhost/<command>. The handler reads
-// the body as the program's does, then answers "null" at once: no command table, no dispatch, no
-// task runtime, no origin check beyond answering to the caller's Origin.
+// the body as the program's does, then answers at once: no command table, no dispatch, no task
+// runtime, no origin check beyond answering to the caller's Origin. The answer is "null", or, for a
+// command named in a `--reject <command>=<text>` option, the error the program gives: status 400
+// with the text as "text/plain; charset=utf-8", so that an error answer is compared with an error
+// answer.
 //
-//   floor_webview <page URL>
+//   floor_webview [--reject <command>=<text>]... <page URL>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +24,9 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 820;
 constexpr char kScheme[] = "glintmere-ipc";
 constexpr gsize kChunk = 64u << 10;
+
+// Commands answered with an error, and the error's text.
+std::map<std::string, std::string, std::less<>> rejected;
 
 // The invoke function, reduced to its transport: the same fetch, method, headers and answer handling
 // as the program's, so that WebKit does the same work for each call in both.
@@ -46,6 +54,7 @@ struct Call {
   GInputStream* stream = nullptr;
   std::string origin;
   std::string body;
+  const std::string* error = nullptr;  // set: answer this error instead of null
 };
 
 void answer(WebKitURISchemeRequest* request, const std::string& origin, guint status, const char* type,
@@ -73,7 +82,10 @@ void answer(WebKitURISchemeRequest* request, const std::string& origin, guint st
 }
 
 void finish(Call* call) {
-  answer(call->request, call->origin, 200, "application/json", "null", false);
+  if (call->error)
+    answer(call->request, call->origin, 400, "text/plain; charset=utf-8", *call->error, false);
+  else
+    answer(call->request, call->origin, 200, "application/json", "null", false);
   g_object_unref(call->request);
   if (call->stream) g_object_unref(call->stream);
   delete call;
@@ -93,6 +105,26 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   g_input_stream_read_bytes_async(call->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call);
 }
 
+// As the program does: what the body stream already holds is read at once, without a main-loop turn;
+// only the rest, if any, is waited for. True when the body has been read to its end.
+bool read_ready_body(Call* call) {
+  if (!G_IS_POLLABLE_INPUT_STREAM(call->stream) ||
+      !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(call->stream)))
+    return false;
+  char buffer[kChunk];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(call->stream), buffer,
+                                                                sizeof buffer, nullptr, &error);
+    if (got > 0) {
+      call->body.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (error) g_error_free(error);
+    return got == 0;
+  }
+}
+
 void receive_call(WebKitURISchemeRequest* request, gpointer) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
@@ -104,8 +136,12 @@ void receive_call(WebKitURISchemeRequest* request, gpointer) {
     delete call;
     return;
   }
+  // The page's commands are plain names; no percent escapes to undo.
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with('/')) path.remove_prefix(1);
+  if (auto found = rejected.find(path); found != rejected.end()) call->error = &found->second;
   call->stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!call->stream) return finish(call);
+  if (!call->stream || read_ready_body(call)) return finish(call);
   g_input_stream_read_bytes_async(call->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call);
 }
 
@@ -113,8 +149,22 @@ void receive_call(WebKitURISchemeRequest* request, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: floor_webview <page URL>\n");
+  const char* page = nullptr;
+  bool usable = true;
+  for (int i = 1; i < argc && usable; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--reject" && i + 1 < argc) {
+      const std::string_view rule = argv[++i];
+      const auto equals = rule.find('=');
+      usable = equals != std::string_view::npos && equals != 0;
+      if (usable) rejected.emplace(std::string(rule.substr(0, equals)), std::string(rule.substr(equals + 1)));
+    } else {
+      usable = !page && !arg.starts_with("--");
+      page = argv[i];
+    }
+  }
+  if (!usable || !page) {
+    std::fprintf(stderr, "usage: floor_webview [--reject <command>=<text>]... <page URL>\n");
     return 2;
   }
 
@@ -141,7 +191,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -18,6 +18,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "integrat
 import glintmere_test as gt  # noqa: E402
 
 COMMANDS = ["ready_to_quit", "notification_sounds"]
+# What the program answers to the task command in this build: the floor answers the same error, so
+# that both sides of that row make the same round trip (an error costs the page more than null).
+# Checked against what the program's page saw at the end of the run.
+FLOOR_REJECTS = {"notification_sounds": "notification_sounds is not available in this build"}
 FIGURES = ["median_us", "p90_us", "mean_us"]
 
 
@@ -63,6 +67,8 @@ def main():
     }
     base = gt.webapp_url()
     gt.control(reset=True, root="bench_roundtrip.html")
+    for command, text in FLOOR_REJECTS.items():
+        programs["floor"] += ["--reject", f"{command}={text}"]
     programs["floor"].append(f"{base}/")
 
     runs = {"program": [], "floor": []}
@@ -87,9 +93,13 @@ def main():
             ratio = values["program"] / values["floor"] if values["floor"] else float("inf")
             summary[f"{command}.{figure}"] = {**values, "ratio": ratio}
             print(f"{command:22} {figure:10} {values['program']:9.0f} {values['floor']:9.0f} {ratio:7.2f}")
+    answers = {kind: {c: runs[kind][0]["results"][c]["answer"] for c in COMMANDS} for kind in runs}
     for kind in runs:
-        answers = {c: runs[kind][0]["results"][c]["answer"] for c in COMMANDS}
-        print(f"{kind} answers: {json.dumps(answers)}")
+        print(f"{kind} answers: {json.dumps(answers[kind])}")
+    unlike = [c for c in COMMANDS if answers["program"][c] != answers["floor"][c]]
+    if unlike:
+        print(f"NOTE: the program and the floor answer {', '.join(unlike)} differently;"
+              " those rows do not compare like with like", flush=True)
     if options.json:
         options.json.write_text(json.dumps({"runs": runs, "summary": summary}, indent=2))
     gt.control(reset=True)

@@ -1,7 +1,9 @@
 #include "shell/gtk/ipc_scheme.hpp"
 
+#include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,45 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   read_next_chunk(std::move(call));
 }
 
+// Takes in what the body stream holds without waiting for it. WebKit hands the body over already in
+// memory, so this normally reads all of it at once and spares the call a main-loop turn per chunk
+// (two for a small body: its bytes, then the end). Returns the call when the rest must be waited for,
+// nothing when the call has been dispatched or refused.
+std::unique_ptr<PendingCall> read_ready_body(std::unique_ptr<PendingCall> call) {
+  GInputStream* stream = call->stream.get();
+  if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)))
+    return call;
+  auto* pollable = G_POLLABLE_INPUT_STREAM(stream);
+  for (;;) {
+    // Up to one byte past the limit, so that a body of exactly the limit is taken and a longer one
+    // is known to be longer.
+    const std::size_t held = call->body.size();
+    if (held > kMaxBody) {
+      refuse(call->request.get(), 413, call->origin, "the request is larger than 64 MiB");
+      return nullptr;
+    }
+    const std::size_t room = std::min<std::size_t>(kChunk, kMaxBody + 1 - held);
+    call->body.resize(held + room);
+    GError* error = nullptr;
+    const gssize got =
+        g_pollable_input_stream_read_nonblocking(pollable, call->body.data() + held, room, nullptr, &error);
+    call->body.resize(held + static_cast<std::size_t>(std::max<gssize>(got, 0)));
+    if (got > 0) continue;
+    if (got == 0) {
+      dispatch(std::move(call));
+      return nullptr;
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+      g_error_free(error);
+      return call;
+    }
+    std::string why = std::string("cannot read the request: ") + (error ? error->message : "unknown error");
+    g_clear_error(&error);
+    refuse(call->request.get(), 400, call->origin, why);
+    return nullptr;
+  }
+}
+
 void read_next_chunk(std::unique_ptr<PendingCall> call) {
   GInputStream* stream = call->stream.get();
   g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call.release());
@@ -139,7 +180,8 @@ void receive_call(WebKitURISchemeRequest* request, gpointer data) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return dispatch(std::move(call));
   call->stream = adopt(stream);
-  read_next_chunk(std::move(call));
+  call = read_ready_body(std::move(call));
+  if (call) read_next_chunk(std::move(call));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
-// Carrying work to the main thread: a closure queued on the default main context.
+// Carrying work to the main thread: closures queued, in order, on the default main context.
 #include <functional>
 
 namespace glintmere::shell::gtk {
 
-// Queues `fn` to run once on the thread that runs the default main context. Safe from any thread. A
-// closure that never runs (the loop ended first) is still destroyed with its source, never leaked
-// while the context lives.
+// Queues `fn` to run once on the thread that runs the default main context, after the closures queued
+// before it. Safe from any thread. A closure that never runs (the loop ended first) stays held as long
+// as the context lives, as it would in an idle source of its own.
 void queue_on_main(std::function<void()> fn);
 
 }  // namespace glintmere::shell::gtk

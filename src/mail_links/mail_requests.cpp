@@ -1,10 +1,12 @@
 #include "src/mail_links/mail_requests.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -46,6 +48,22 @@ void write_request(std::string& out, const MailRequest& request) {
     out += '}';
   }
   out += "]}";
+}
+
+// A zeroed buffer of `size` bytes. A large one asks for huge pages before it is first touched: tens of
+// thousands of page faults on a fresh 50 MiB buffer cost more than reading the file into it.
+shell::Bytes buffer_for(std::size_t size) {
+  shell::Bytes bytes;
+  bytes.reserve(size);
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (size >= 2 * kHugePage) {
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
 std::string os_error_text(int error) {
@@ -95,11 +113,14 @@ std::expected<shell::Bytes, std::string> read_whole_file(const std::filesystem::
     return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
   }
   // Sized once from the status, so that the file is held in memory once, not grown through copies.
-  shell::Bytes bytes(static_cast<std::size_t>(status.st_size));
+  shell::Bytes bytes = buffer_for(static_cast<std::size_t>(status.st_size));
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+    // Once full, the end is looked for in a small buffer, so that a file that has not grown since its
+    // status was read is never copied into a larger one.
+    std::uint8_t probe[4096];
+    const bool full = filled == bytes.size();
+    const ssize_t n = full ? read(fd, probe, sizeof probe) : read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -107,6 +128,7 @@ std::expected<shell::Bytes, std::string> read_whole_file(const std::filesystem::
       close(fd);
       return std::unexpected(os_error_text(error));
     }
+    if (full) bytes.insert(bytes.end(), probe, probe + n);
     filled += static_cast<std::size_t>(n);
   }
   close(fd);
