@@ -73,7 +73,11 @@ std::expected<std::filesystem::path, std::string> AppHandle::config_dir() const 
   return std::filesystem::path(home) / "Library" / "Application Support" / core_->context.config.app_identifier;
 }
 
-bool on_process_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool on_process_main_thread() {
+  // A thread never changes, so each asks the system once.
+  thread_local const bool main = static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+  return main;
+}
 
 [[noreturn]] void fatal(std::string_view message, std::string_view cause) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(),

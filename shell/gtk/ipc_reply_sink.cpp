@@ -26,12 +26,6 @@ SchemeResponse to_response(Reply reply, const std::string& origin) {
   return response;
 }
 
-// Asked once per thread: the check costs two system calls, and every reply asks it.
-bool on_main_thread() {
-  thread_local const bool main = on_process_main_thread();
-  return main;
-}
-
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> ipc_answer_headers(const std::string& origin) {
@@ -44,7 +38,7 @@ IpcReplySink::IpcReplySink(GObjectPtr<WebKitURISchemeRequest> request, std::stri
 void IpcReplySink::send(Reply reply) {
   if (!request_) return;
   SchemeResponse response = to_response(std::move(reply), origin_);
-  if (on_main_thread()) {
+  if (on_process_main_thread()) {
     finish_scheme_request(request_.get(), std::move(response));
     request_.reset();
     return;
