@@ -1,53 +1,54 @@
 // floor_webview: the floor of the command round trip. One GTK 3 window holding one WebKitGTK 4.1
 // web view that loads the given page and gives it the same kind of invoke function the program
 // gives its pages: a POST of a JSON body to glintmere-ipc://localhost/<command>. The handler reads
-// the body as the program's does, then answers at once: no command table, no dispatch, no task
-// runtime, no origin check beyond answering to the caller's Origin. The answer is "null", or, for a
-// command named in a `--reject <command>=<text>` option, the error the program gives: status 400
-// with the text as "text/plain; charset=utf-8", so that an error answer is compared with an error
-// answer.
+// the body as the program's does, then answers: no command table, no dispatch, no task runtime, no
+// origin check beyond answering to the caller's Origin. The answer is "null", or, for a command
+// named in a `--reject <command>=<text>` option, the error the program gives: status 400 with the
+// text as "text/plain; charset=utf-8", so that an error answer is compared with an error answer.
 //
-//   floor_webview [--reject <command>=<text>]... <page URL>
+// By default every call is answered inside WebKit's request callback. To tell what the program's
+// way of answering a task command costs the page by itself, a command can be answered later:
+//   --defer <command>   from a later main-loop iteration (an idle source of its own per call)
+//   --thread <command>  by a worker thread that is woken for it and hands the answer back to the
+//                       main context (g_main_context_invoke), as the program's task replies come back
+//   --pool <command>    the same from a pool of Asio workers, one per CPU (as many as the program's
+//                       task runtime has), run on one io_context
+//   --priority high     the deferred answers' sources at G_PRIORITY_HIGH instead of G_PRIORITY_DEFAULT
+//
+//   floor_webview [--reject <command>=<text>]... [--defer|--thread|--pool <command>]...
+//                 [--priority default|high]
+//                 <page URL>
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
-#include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "floor_window.hpp"
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 820;
-constexpr char kScheme[] = "glintmere-ipc";
+using namespace glintmere::bench;
+
 constexpr gsize kChunk = 64u << 10;
+
+enum class Answering { at_once, later, by_worker, by_pool };
 
 // Commands answered with an error, and the error's text.
 std::map<std::string, std::string, std::less<>> rejected;
-
-// The invoke function, reduced to its transport: the same fetch, method, headers and answer handling
-// as the program's, so that WebKit does the same work for each call in both.
-constexpr char kInvokeScript[] = R"js((() => {
-  'use strict';
-  const fetchCall = window.fetch.bind(window);
-  function invoke(command, args) {
-    return fetchCall('glintmere-ipc://localhost/' + encodeURIComponent(String(command)), {
-      method: 'POST',
-      body: JSON.stringify(args === undefined ? {} : args),
-      headers: { 'Content-Type': 'application/json' },
-      cache: 'no-store',
-      credentials: 'omit',
-    }).then((response) => {
-      if (!response.ok) return response.text().then((text) => { throw text; });
-      const kind = (response.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
-      return kind === 'application/json' ? response.json() : response.arrayBuffer();
-    }, (error) => { throw String(error && error.message !== undefined ? error.message : error); });
-  }
-  Object.defineProperty(window, '__GLINTMERE_IPC__', { value: Object.freeze({ invoke }) });
-})();)js";
+// Commands not answered inside the request callback, and how they are answered.
+std::map<std::string, Answering, std::less<>> deferred;
+int answer_priority = G_PRIORITY_DEFAULT;
 
 struct Call {
   WebKitURISchemeRequest* request = nullptr;
@@ -55,40 +56,81 @@ struct Call {
   std::string origin;
   std::string body;
   const std::string* error = nullptr;  // set: answer this error instead of null
+  Answering answering = Answering::at_once;
 };
 
-void answer(WebKitURISchemeRequest* request, const std::string& origin, guint status, const char* type,
-            const std::string& text, bool preflight) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  if (type) webkit_uri_scheme_response_set_content_type(response, type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (type) soup_message_headers_append(headers, "Content-Type", type);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-  soup_message_headers_append(headers, "Vary", "Origin");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  if (preflight) {
-    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
-    soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
-  }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-}
-
-void finish(Call* call) {
+gboolean answer(gpointer data) {
+  auto* call = static_cast<Call*>(data);
   if (call->error)
-    answer(call->request, call->origin, 400, "text/plain; charset=utf-8", *call->error, false);
+    answer_call(call->request, call->origin, 400, "text/plain; charset=utf-8", *call->error);
   else
-    answer(call->request, call->origin, 200, "application/json", "null", false);
+    answer_call(call->request, call->origin, 200, "application/json", std::string("null"));
   g_object_unref(call->request);
   if (call->stream) g_object_unref(call->stream);
   delete call;
+  return G_SOURCE_REMOVE;
+}
+
+// One worker thread, started with the first call it is given and woken for each: it stands for the
+// program's task runtime, reduced to the two thread hand-offs (to the worker and back).
+struct Worker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Call*> waiting;
+};
+
+Worker& worker() {
+  static Worker* const made = [] {
+    auto* w = new Worker;
+    std::thread([w] {
+      for (;;) {
+        Call* call = nullptr;
+        {
+          std::unique_lock lock(w->mutex);
+          w->wake.wait(lock, [w] { return !w->waiting.empty(); });
+          call = w->waiting.front();
+          w->waiting.pop_front();
+        }
+        g_main_context_invoke_full(nullptr, answer_priority, answer, call, nullptr);
+      }
+    }).detach();
+    return w;
+  }();
+  return *made;
+}
+
+asio::io_context& pool() {
+  static asio::io_context* const made = [] {
+    const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+    auto* context = new asio::io_context(static_cast<int>(threads));
+    for (unsigned i = 0; i < threads; ++i)
+      std::thread([context, guard = asio::make_work_guard(*context)] { context->run(); }).detach();
+    return context;
+  }();
+  return *made;
+}
+
+void finish(Call* call) {
+  switch (call->answering) {
+    case Answering::at_once:
+      answer(call);
+      return;
+    case Answering::later:
+      g_idle_add_full(answer_priority, answer, call, nullptr);
+      return;
+    case Answering::by_worker: {
+      Worker& w = worker();
+      {
+        std::lock_guard lock(w.mutex);
+        w.waiting.push_back(call);
+      }
+      w.wake.notify_one();
+      return;
+    }
+    case Answering::by_pool:
+      asio::post(pool(), [call] { g_main_context_invoke_full(nullptr, answer_priority, answer, call, nullptr); });
+      return;
+  }
 }
 
 void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
@@ -126,20 +168,13 @@ bool read_ready_body(Call* call) {
 }
 
 void receive_call(WebKitURISchemeRequest* request, gpointer) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  auto* call = new Call{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), nullptr, origin ? origin : "", {}};
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::string(method) == "OPTIONS") {
-    answer(request, call->origin, 204, nullptr, "", true);
-    g_object_unref(call->request);
-    delete call;
-    return;
-  }
-  // The page's commands are plain names; no percent escapes to undo.
-  std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (path.starts_with('/')) path.remove_prefix(1);
-  if (auto found = rejected.find(path); found != rejected.end()) call->error = &found->second;
+  if (is_preflight(request)) return answer_preflight(request, call_origin(request));
+  auto* call = new Call;
+  call->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  call->origin = call_origin(request);
+  const std::string command = call_command(request);
+  if (auto found = rejected.find(command); found != rejected.end()) call->error = &found->second;
+  if (auto found = deferred.find(command); found != deferred.end()) call->answering = found->second;
   call->stream = webkit_uri_scheme_request_get_http_body(request);
   if (!call->stream || read_ready_body(call)) return finish(call);
   g_input_stream_read_bytes_async(call->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call);
@@ -158,41 +193,27 @@ int main(int argc, char** argv) {
       const auto equals = rule.find('=');
       usable = equals != std::string_view::npos && equals != 0;
       if (usable) rejected.emplace(std::string(rule.substr(0, equals)), std::string(rule.substr(equals + 1)));
+    } else if ((arg == "--defer" || arg == "--thread" || arg == "--pool") && i + 1 < argc) {
+      deferred[argv[++i]] = arg == "--defer"    ? Answering::later
+                            : arg == "--thread" ? Answering::by_worker
+                                                : Answering::by_pool;
+    } else if (arg == "--priority" && i + 1 < argc) {
+      const std::string_view level = argv[++i];
+      usable = level == "default" || level == "high";
+      answer_priority = level == "high" ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT;
     } else {
       usable = !page && !arg.starts_with("--");
       page = argv[i];
     }
   }
   if (!usable || !page) {
-    std::fprintf(stderr, "usage: floor_webview [--reject <command>=<text>]... <page URL>\n");
+    std::fprintf(stderr,
+                 "usage: floor_webview [--reject <command>=<text>]... [--defer|--thread|--pool <command>]..."
+                 " [--priority default|high] <page URL>\n");
     return 2;
   }
 
-  WebKitWebContext* context = webkit_web_context_get_default();
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  // As the program registers its channel: secure, and CORS-enabled so WebKit sends Origin.
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  webkit_web_context_register_uri_scheme(context, kScheme, receive_call, nullptr, nullptr);
-
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kInvokeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Glintmere round-trip floor");
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), view);
-
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page);
-  gtk_widget_show_all(window);
-  gtk_main();
+  register_command_scheme(receive_call, nullptr);
+  run_floor_window("Glintmere round-trip floor", kInvokeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, page);
   return 0;
 }

@@ -1,10 +1,20 @@
 #!/usr/bin/env python3
-"""roundtrip_bench.py BUILD [--rounds N] [--json FILE]
+"""roundtrip_bench.py BUILD [--rounds N] [--floors KINDS] [--program NAME=EXECUTABLE]... [--json FILE]
 
 Runs the command round-trip page (tests/webapp/static/bench_roundtrip.html) in the desktop
-program's test bundle and in the floor (roundtrip_floor_webview), alternating, one launch at a
-time, and prints each launch's figures and the medians over the rounds with the program / floor
-ratios. Run under tests/integration/run-isolated --webapp (bench/command_roundtrip/run does that).
+program's test bundle and in the floor (roundtrip_floor_webview), in turn, one launch at a time,
+and prints each launch's figures and the medians over the rounds with the ratios to the floor.
+Run under tests/integration/run-isolated --webapp (bench/command_roundtrip/run does that).
+
+--floors adds floors that answer the task command the way the program does, without the program:
+  defer        from a later main-loop iteration (an idle source at default priority)
+  thread       from a worker thread woken for each call, handed back with g_main_context_invoke
+  pool         the same from a pool of Asio workers, one per CPU, as the program's task runtime
+  defer-high, thread-high   the same with the answer's source at G_PRIORITY_HIGH
+The plain floor, answering inside WebKit's request callback, always runs.
+
+--program NAME=EXECUTABLE adds another build of the program (a trial change built elsewhere) as the
+kind program-NAME, launched like the program.
 """
 
 import argparse
@@ -23,6 +33,16 @@ COMMANDS = ["ready_to_quit", "notification_sounds"]
 # Checked against what the program's page saw at the end of the run.
 FLOOR_REJECTS = {"notification_sounds": "notification_sounds is not available in this build"}
 FIGURES = ["median_us", "p90_us", "mean_us"]
+# The task command is the one the program answers later, from a worker; the experiment floors answer
+# it that way too and answer the main-thread command at once, as the program does.
+TASK_COMMAND = "notification_sounds"
+FLOOR_MODES = {
+    "defer": ["--defer", TASK_COMMAND],
+    "thread": ["--thread", TASK_COMMAND],
+    "pool": ["--pool", TASK_COMMAND],
+    "defer-high": ["--defer", TASK_COMMAND, "--priority", "high"],
+    "thread-high": ["--thread", TASK_COMMAND, "--priority", "high"],
+}
 
 
 def arguments():
@@ -31,7 +51,20 @@ def arguments():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--timeout", type=float, default=300)
     parser.add_argument("--json", type=Path)
-    return parser.parse_args()
+    parser.add_argument("--floors", default="",
+                        help="comma-separated experiment floors to run as well: " + ", ".join(FLOOR_MODES))
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=EXECUTABLE",
+                        help="another build of the program to run as well, as program-NAME")
+    options = parser.parse_args()
+    for rule in options.program:
+        name, _, executable = rule.partition("=")
+        if not name or not executable or not Path(executable).is_file():
+            parser.error(f"--program {rule}: want NAME=EXECUTABLE, an existing file")
+    options.floors = [name for name in options.floors.split(",") if name]
+    unknown = [name for name in options.floors if name not in FLOOR_MODES]
+    if unknown:
+        parser.error(f"unknown floor {', '.join(unknown)}; known: {', '.join(FLOOR_MODES)}")
+    return options
 
 
 def fresh_state():
@@ -61,45 +94,62 @@ def launch(kind, argv, options):
 def main():
     options = arguments()
     build = options.build.resolve()
+    floor = [build / "bench/command_roundtrip/roundtrip_floor_webview"]
+    for command, text in FLOOR_REJECTS.items():
+        floor += ["--reject", f"{command}={text}"]
     programs = {
         "program": [build / "test-bundle/Glintmere.app/Contents/MacOS/glintmere-desktop"],
-        "floor": [build / "bench/command_roundtrip/roundtrip_floor_webview"],
+        "floor": floor,
     }
+    for rule in options.program:
+        name, _, executable = rule.partition("=")
+        programs[f"program-{name}"] = [Path(executable).resolve()]
+    for name in options.floors:
+        programs[f"floor-{name}"] = floor + FLOOR_MODES[name]
     base = gt.webapp_url()
     gt.control(reset=True, root="bench_roundtrip.html")
-    for command, text in FLOOR_REJECTS.items():
-        programs["floor"] += ["--reject", f"{command}={text}"]
-    programs["floor"].append(f"{base}/")
+    for kind in programs:
+        if kind.startswith("floor"):
+            programs[kind] = programs[kind] + [f"{base}/"]
 
-    runs = {"program": [], "floor": []}
+    kinds = list(programs)
+    width = max(len(kind) for kind in kinds)
+    runs = {kind: [] for kind in kinds}
     for round_number in range(1, options.rounds + 1):
-        order = ["program", "floor"] if round_number % 2 else ["floor", "program"]
-        for kind in order:
+        # Each round starts one place further along, so that every kind takes every place in turn.
+        shift = (round_number - 1) % len(kinds)
+        for kind in kinds[shift:] + kinds[:shift]:
             report = launch(kind, programs[kind], options)
             runs[kind].append(report)
             figures = "  ".join(
                 f"{c}: median {report['results'][c]['median_us']} us, p90 {report['results'][c]['p90_us']} us"
                 for c in COMMANDS)
-            print(f"round {round_number} {kind:7}  {figures}", flush=True)
+            print(f"round {round_number} {kind:{width}}  {figures}", flush=True)
 
     first = runs["program"][0]
     print(f"\n{options.rounds} rounds, {first['warm']} warm-up + {first['n']} timed calls per command and launch;"
-          " medians over the rounds (us per call)")
-    print(f"{'command':22} {'figure':10} {'program':>9} {'floor':>9} {'ratio':>7}")
+          " medians over the rounds (us per call); ratios to the floor")
+    others = [kind for kind in kinds if kind != "floor"]
+    header = f"{'command':22} {'figure':10}" + "".join(f" {kind:>{max(9, len(kind))}}" for kind in kinds)
+    header += "".join(f" {kind + '/floor':>{max(7, len(kind) + 6)}}" for kind in others)
+    print(header)
     summary = {}
     for command in COMMANDS:
         for figure in FIGURES:
-            values = {kind: statistics.median(r["results"][command][figure] for r in runs[kind]) for kind in runs}
-            ratio = values["program"] / values["floor"] if values["floor"] else float("inf")
-            summary[f"{command}.{figure}"] = {**values, "ratio": ratio}
-            print(f"{command:22} {figure:10} {values['program']:9.0f} {values['floor']:9.0f} {ratio:7.2f}")
-    answers = {kind: {c: runs[kind][0]["results"][c]["answer"] for c in COMMANDS} for kind in runs}
-    for kind in runs:
+            values = {kind: statistics.median(r["results"][command][figure] for r in runs[kind]) for kind in kinds}
+            ratios = {kind: values[kind] / values["floor"] if values["floor"] else float("inf") for kind in others}
+            summary[f"{command}.{figure}"] = {**values, "ratios_to_floor": ratios}
+            line = f"{command:22} {figure:10}" + "".join(f" {values[k]:{max(9, len(k))}.0f}" for k in kinds)
+            line += "".join(f" {ratios[k]:{max(7, len(k) + 6)}.2f}" for k in others)
+            print(line)
+    answers = {kind: {c: runs[kind][0]["results"][c]["answer"] for c in COMMANDS} for kind in kinds}
+    for kind in kinds:
         print(f"{kind} answers: {json.dumps(answers[kind])}")
-    unlike = [c for c in COMMANDS if answers["program"][c] != answers["floor"][c]]
-    if unlike:
-        print(f"NOTE: the program and the floor answer {', '.join(unlike)} differently;"
-              " those rows do not compare like with like", flush=True)
+    for kind in kinds[1:]:
+        unlike = [c for c in COMMANDS if answers["program"][c] != answers[kind][c]]
+        if unlike:
+            print(f"NOTE: the program and {kind} answer {', '.join(unlike)} differently;"
+                  " those rows do not compare like with like", flush=True)
     if options.json:
         options.json.write_text(json.dumps({"runs": runs, "summary": summary}, indent=2))
     gt.control(reset=True)

@@ -11,10 +11,10 @@
 
 #include <string>
 
+#include "floor_window.hpp"
+
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 820;
 constexpr char kScheme[] = "glintmere";
 constexpr char kStartUrl[] = "glintmere://localhost/index.html";
 
@@ -58,25 +58,7 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(origin_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Glintmere reference");
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), view);
-
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartUrl);
-  gtk_widget_show_all(window);
-  gtk_main();
+  glintmere::bench::run_floor_window("Glintmere reference", origin_script().c_str(),
+                                     WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kStartUrl);
   return 0;
 }
