@@ -50,14 +50,6 @@ def control(**settings):
     return gt.control(base=ACCOUNTS, **settings)
 
 
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"not {what} after {timeout} s")
-        time.sleep(0.1)
-
-
 # -- links from outside ----------------------------------------------------------------------------
 
 def second_launch(*links):
@@ -253,13 +245,13 @@ class MailRequests(unittest.TestCase):
         return taken
 
     def event_after(self, count_before, timeout=20):
-        wait_until(lambda: len(events(self.probe.instance)) > count_before, timeout,
+        gt.wait_until(lambda: len(events(self.probe.instance)) > count_before, timeout,
                    "a glintmere:mail-request event on the page")
 
     # -- in order: each case goes on from where the one before left the program -----------------
 
     def test_1_requests_wait_on_the_start_page(self):
-        wait_until(main_window_up, 30, "showing window main")
+        gt.wait_until(main_window_up, 30, "showing window main")
         status, err = second_launch("mailto:while-starting@example.com")
         self.assertEqual(status, 0, err)
         time.sleep(1)
@@ -277,7 +269,7 @@ class MailRequests(unittest.TestCase):
     def test_2_stale_share_folders_go_at_start_up(self):
         # Folders named like a share id and older than a day go, links without being followed;
         # everything else stays.
-        wait_until(lambda: not self.stale["old"].exists(), 20, "removing the day-old share folder")
+        gt.wait_until(lambda: not self.stale["old"].exists(), 20, "removing the day-old share folder")
         self.assertFalse(os.path.lexists(self.stale["link"]), "an old link named like a share id goes")
         self.assertTrue((self.stale["outside"] / "keep.txt").is_file(), "what the link pointed to stays")
         for name in ("young", "not_an_id", "upper_case_id"):
@@ -356,7 +348,7 @@ class MailRequests(unittest.TestCase):
         self.assertTrue(folder.is_dir(), "the folder stays while a file waits")
         self.assertEqual(self.probe.read(ids[0]), {"error": f"no shared file {ids[0]}"}, "a file is read once")
         self.assertEqual(self.probe.read(ids[1]), {"ok": digest(photo)})
-        wait_until(lambda: not folder.exists(), 10, "removing the share folder after its last file was read")
+        gt.wait_until(lambda: not folder.exists(), 10, "removing the share folder after its last file was read")
         self.assertEqual(self.probe.read("file-999999"), {"error": "no shared file file-999999"})
 
     def test_6_share_limits(self):
@@ -374,7 +366,7 @@ class MailRequests(unittest.TestCase):
         before = len(events(self.probe.instance))
         bus_open(SHARE_SCHEME + words_id, SHARE_SCHEME + many_id)
         self.event_after(before)
-        wait_until(lambda: not words.exists(), 10, "removing the share folder that had no file to give")
+        gt.wait_until(lambda: not words.exists(), 10, "removing the share folder that had no file to give")
         # The two folders are read side by side, so either may come first.
         taken = sorted(self.take_all(2), key=lambda r: r["body"] or "")
         self.assertEqual(taken[0], {"link": None, "subject": "Only words", "body": None, "files": []})

@@ -32,14 +32,6 @@ def visible_main_windows():
         return []
 
 
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"not {what} after {timeout} s")
-        time.sleep(0.1)
-
-
 def app_bus(method, *args):
     """Calls org.freedesktop.Application.<method> on the program through the session bus."""
     subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", OBJECT_PATH,
@@ -98,7 +90,7 @@ class QuitHandshake(unittest.TestCase):
     def start_listening(self, name, mode):
         self.start(name, f"quit_{mode}.html")
         gt.wait_for_reports(lambda r: r.get("page") == "quit_listener" and r.get("event") == "loaded", timeout=40)
-        wait_until(lambda: len(visible_main_windows()) == 1, 20, "showing window main")
+        gt.wait_until(lambda: len(visible_main_windows()) == 1, 20, "showing window main")
 
     def alive(self):
         return self.program.process.poll() is None
@@ -129,7 +121,7 @@ class QuitHandshake(unittest.TestCase):
     def test_a_cancelling_page_keeps_the_program_hidden_until_it_is_ready(self):
         self.start_listening("quit_later", "later")
         self.program.process.terminate()
-        wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
+        gt.wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
         time.sleep(1.5)
         self.assertTrue(self.alive(), "the cancelled quit holds the exit back")
         self.assertEqual(visible_main_windows(), [], "everything is hidden meanwhile")
@@ -145,7 +137,7 @@ class QuitHandshake(unittest.TestCase):
     def test_a_second_request_while_the_page_is_asked_ends_at_once(self):
         self.start_listening("quit_twice", "cancel")
         self.program.process.terminate()
-        wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
+        gt.wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
         time.sleep(1)
         self.assertTrue(self.alive())
         started = time.monotonic()
@@ -158,7 +150,7 @@ class QuitHandshake(unittest.TestCase):
         self.start_listening("quit_fallback", "cancel")
         asked = time.monotonic()
         self.program.process.terminate()
-        wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
+        gt.wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
         self.assertEqual(self.program.wait(timeout=30), 0)
         waited = time.monotonic() - asked
         self.assertTrue(17 <= waited <= 24, f"ended after {waited:.1f} s")
@@ -167,7 +159,7 @@ class QuitHandshake(unittest.TestCase):
         # The hosted web app cannot be reached, so window main stays on the built-in start page.
         gt.control(base=gt.webapp_url("accounts"), refused=[47801])
         self.program = gt.start_program([PROGRAM], name="quit_start_page")
-        wait_until(lambda: len(visible_main_windows()) == 1, 30, "showing window main")
+        gt.wait_until(lambda: len(visible_main_windows()) == 1, 30, "showing window main")
         time.sleep(2)
         gt.screenshot("program_quit_on_the_start_page")
         self.assertTrue(self.alive())
@@ -179,17 +171,17 @@ class QuitHandshake(unittest.TestCase):
     def test_closing_main_hides_it_and_activate_brings_it_back(self):
         self.start("reopen", "app.html")
         gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
-        wait_until(lambda: len(visible_main_windows()) == 1, 20, "showing window main")
+        gt.wait_until(lambda: len(visible_main_windows()) == 1, 20, "showing window main")
         [window] = visible_main_windows()
         time.sleep(1)  # the page is drawn a moment after it has run
         x, y = close_button_centre(window)
         gt.xdotool("mousemove", "--window", window, x, y, "click", "1")
         gt.xdotool("mousemove", 1590, 990)
-        wait_until(lambda: visible_main_windows() == [], 10, "hiding window main")
+        gt.wait_until(lambda: visible_main_windows() == [], 10, "hiding window main")
         time.sleep(0.5)
         self.assertTrue(self.alive(), "closing window main does not end the program")
         app_bus("Activate", "{}")
-        wait_until(lambda: visible_main_windows() == [window], 10, "showing the same window again")
+        gt.wait_until(lambda: visible_main_windows() == [window], 10, "showing the same window again")
         time.sleep(1)
         gt.screenshot("program_quit_main_back_after_activate")
         apps = [r for r in gt.get_reports() if r.get("page") == "app"]

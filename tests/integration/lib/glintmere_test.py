@@ -101,6 +101,15 @@ def wait_for_reports(predicate, count=1, timeout=30.0, interval=0.1, base=None):
         time.sleep(interval)
 
 
+def wait_until(condition, timeout, what, interval=0.1):
+    """Polls condition() until it holds. Raises AssertionError naming `what` after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"not {what} after {timeout} s")
+        time.sleep(interval)
+
+
 def _folder(env_name, default):
     folder = Path(os.environ.get(env_name) or default)
     folder.mkdir(parents=True, exist_ok=True)
