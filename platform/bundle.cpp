@@ -3,13 +3,14 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "shell/files/read_file.hpp"
 
 namespace glintmere::platform {
 namespace {
@@ -37,16 +38,10 @@ std::string text_of(const xmlNode* node) {
   return text;
 }
 
-// None when the file can not be opened or read to its end (a folder, say). std::ifstream would
-// throw for a folder instead.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[8192];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) bytes.append(buffer, got);
-  if (std::ferror(in.get()) != 0) return std::nullopt;
-  return bytes;
+  auto bytes = files::read_regular_file(file);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 using Entries = std::vector<std::pair<std::string, xmlNode*>>;

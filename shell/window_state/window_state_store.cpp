@@ -4,19 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "shell/files/read_file.hpp"
 
 namespace glintmere::shell {
 namespace {
 
-std::string read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The saved states' text; "" (no states) when there is no file to read.
+std::string read_states_text(const std::filesystem::path& path) {
+  auto bytes = files::read_regular_file(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 std::string errno_text(int error) { return std::system_category().message(error); }
@@ -38,7 +36,7 @@ std::expected<void, std::string> write_all(int fd, const std::string& text) {
 
 WindowStateStore::WindowStateStore(WindowStateOptions options, std::filesystem::path file)
     : options_(std::move(options)), file_(std::move(file)) {
-  if (auto states = read_window_states(read_whole_file(file_))) states_ = std::move(*states);
+  if (auto states = read_window_states(read_states_text(file_))) states_ = std::move(*states);
 }
 
 bool WindowStateStore::tracks(std::string_view label) const { return !options_.filter || options_.filter(label); }

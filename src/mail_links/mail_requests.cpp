@@ -1,16 +1,10 @@
 #include "src/mail_links/mail_requests.hpp"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <utility>
 
+#include "shell/files/read_file.hpp"
 #include "shell/json/write.hpp"
 #include "shell/runtime/spawn_blocking.hpp"
 #include "src/mail_links/share_folders.hpp"
@@ -50,22 +44,6 @@ void write_request(std::string& out, const MailRequest& request) {
   out += "]}";
 }
 
-// A zeroed buffer of `size` bytes. A large one asks for huge pages before it is first touched: tens of
-// thousands of page faults on a fresh 50 MiB buffer cost more than reading the file into it.
-shell::Bytes buffer_for(std::size_t size) {
-  shell::Bytes bytes;
-  bytes.reserve(size);
-  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-  if (size >= 2 * kHugePage) {
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
 std::string os_error_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
@@ -99,41 +77,10 @@ std::string take_mail_requests(Waiting& waiting) {
 }
 
 std::expected<shell::Bytes, std::string> read_whole_file(const std::filesystem::path& path) {
-  // Not through a link and without blocking on a pipe: only the file the intake accepted is read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    const int error = errno;
-    close(fd);
-    return std::unexpected(os_error_text(error));
-  }
-  if (S_ISDIR(status.st_mode) || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
-  }
-  // Sized once from the status, so that the file is held in memory once, not grown through copies.
-  shell::Bytes bytes = buffer_for(static_cast<std::size_t>(status.st_size));
-  std::size_t filled = 0;
-  for (;;) {
-    // Once full, the end is looked for in a small buffer, so that a file that has not grown since its
-    // status was read is never copied into a larger one.
-    std::uint8_t probe[4096];
-    const bool full = filled == bytes.size();
-    const ssize_t n = full ? read(fd, probe, sizeof probe) : read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      return std::unexpected(os_error_text(error));
-    }
-    if (full) bytes.insert(bytes.end(), probe, probe + n);
-    filled += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(filled);
-  return bytes;
+  // Not through a link: only the file the intake accepted is read.
+  auto bytes = files::read_regular_file(path, files::Links::Refuse);
+  if (!bytes) return std::unexpected(os_error_text(bytes.error()));
+  return std::move(*bytes);
 }
 
 std::optional<FileReadTicket> begin_file_read(Waiting& waiting, const std::string& id) {
