@@ -10,6 +10,7 @@ the single instance and the saved window state. Run under run-isolated --webapp.
 import json
 import shutil
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -102,6 +103,46 @@ class ProgramTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(len(main_windows()), 1, "the second launch made no window of its own")
         self.assertIsNone(self.program.process.poll(), "the first instance keeps running")
+
+    def test_idle_connections_never_hold_a_second_launch(self):
+        # Peers that connect to the single-instance socket and send nothing are read side by side with
+        # the real launch, which is taken at once instead of waiting out each of them in turn.
+        self.start("idle_peers")
+        gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
+        sock = Path(os.environ["XDG_RUNTIME_DIR"]) / "glintmere" / "com.glintmere.desktop.sock"
+        idle = []
+        try:
+            for _ in range(4):
+                peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                peer.connect(str(sock))
+                idle.append(peer)
+            second = subprocess.run([PROGRAM, "mailto:someone@example.com"], capture_output=True, timeout=30)
+            self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+        finally:
+            for peer in idle:
+                peer.close()
+        self.assertIsNone(self.program.process.poll(), "the first instance keeps running")
+
+    def test_saved_size_larger_than_the_screen_is_brought_within_it(self):
+        # A size no screen can show (the test screen is 1600 x 1000) comes back within the screen's
+        # work area, the page loads in it, and the size saved at the end is the one the window had.
+        folder = config_dir()
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / ".window-state.json").write_text(json.dumps({"main": {"width": 20000, "height": 20000}}))
+        self.start("huge_window")
+        [report] = gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
+        self.assertEqual(report["href"], HOSTED + "/")
+        [window] = main_windows()
+        geometry = dict(line.strip().split(": ", 1) for line in
+                        gt.xdotool("getwindowgeometry", window).splitlines()[1:])
+        width, height = map(int, geometry["Geometry"].split("x"))
+        # GTK's frame around the page adds a few pixels on each side.
+        self.assertTrue(width <= 1640 and height <= 1040, geometry)
+        gt.screenshot("program_huge_saved_window")
+        self.assertEqual(self.program.stop(), 0)
+        stored = json.loads((folder / ".window-state.json").read_text())["main"]
+        self.assertTrue(stored["width"] <= 1600 and stored["height"] <= 1000, stored)
+        self.program = None
 
     def test_start_page_drag_strip_moves_the_window(self):
         # With the web app unreachable the start page stays; its top strip is a drag region, and a
