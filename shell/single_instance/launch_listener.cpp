@@ -117,7 +117,9 @@ bool accept_waiting(std::deque<OpenConnection>& open, const LaunchListener& list
     auto uid = peer_uid(fd.get());
     if (!uid || *uid != ::getuid()) continue;
     if (open.size() == kMaxOpenLaunchConnections) open.pop_front();
-    open.push_back(OpenConnection{std::move(fd), Clock::now() + listener.peer_timeout});
+    OpenConnection& added = open.emplace_back();
+    added.fd = std::move(fd);
+    added.deadline = Clock::now() + listener.peer_timeout;
     // A launch is usually whole by the time it is accepted.
     if (advance(open.back(), listener)) open.pop_back();
   }

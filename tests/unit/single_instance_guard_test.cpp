@@ -398,7 +398,9 @@ TEST_F(SingleInstanceGuard, IdlePeersNeverDelayALaunch) {
     for (std::size_t i = 0; i < idle_count; ++i) {
       auto connection = single_instance::connect_to(socket_path());
       ASSERT_TRUE(connection) << i;
-      if (i % 2 == 1) ASSERT_EQ(::send(connection->get(), "GSI", 3, MSG_NOSIGNAL), 3);
+      if (i % 2 == 1) {
+        ASSERT_EQ(::send(connection->get(), "GSI", 3, MSG_NOSIGNAL), 3);
+      }
       idle.push_back(std::move(*connection));
     }
     // Served one after another with a wait each, these would hold the launch far past its time-out.
