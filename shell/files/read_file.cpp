@@ -65,8 +65,8 @@ std::expected<std::vector<std::uint8_t>, int> read_open_file(const UniqueFd& fil
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, int> read_regular_file(const std::filesystem::path& path, Links links) {
-  const UniqueFd file(open(path.c_str(), kReadFlags | (links == Links::Refuse ? O_NOFOLLOW : 0)));
+std::expected<std::vector<std::uint8_t>, int> read_regular_file(const std::filesystem::path& path) {
+  const UniqueFd file(open(path.c_str(), kReadFlags));
   return read_open_file(file, FileRules{});
 }
 
