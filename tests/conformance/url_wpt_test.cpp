@@ -1,5 +1,5 @@
 // The web-platform-tests URL data run against our parser: every entry of urltestdata.json and
-// toascii.json, read in place from the shared folder.
+// toascii.json (this folder; WPT-URL-DATA.md says where they come from).
 #include <gtest/gtest.h>
 
 #include <cstdio>
