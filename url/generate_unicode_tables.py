@@ -119,7 +119,9 @@ def current_idna_status(cp):
     - code points no longer stay disallowed for IDNA2003 compatibility: an assigned one that
       NFKC_Casefold maps to nothing is ignored (U+180E, U+206A..U+206F), and one that it maps to
       valid code points (no full stop among them) is mapped (U+04C0, U+10A0..U+10C5, U+2183,
-      the CJK compatibility ideographs with corrected decompositions).
+      the CJK compatibility ideographs with corrected decompositions). One that NFKC_Casefold
+      leaves as it is keeps its status (format controls, spaces, ideographic description
+      characters), and so do the invisible ones of stays_disallowed.
     Everywhere else the published table is NFKC_Casefold with the deviations kept, which the
     generator checks below, so the derivation gives the published statuses unchanged."""
     status, mapping = published[cp]
