@@ -1,6 +1,7 @@
-// Follows one link after another, as a person clicking them would, and reports after each whether this
-// very page (same instance) is still the one shown. None of the links may replace it: outside links go
-// to the system's default handler, file:, data: and tel: go nowhere. Last, it moves on to a blob: page
+// Follows one link after another by script (click() with no person behind it, so each is decided at
+// the main frame's response or failed load), and reports after each whether this very page (same
+// instance) is still the one shown. None of the links may replace it: outside links go to the
+// system's default handler, file:, data: and tel: go nowhere. Last, it moves on to a blob: page
 // of its own origin, which must load in place.
 (async () => {
   const instance = Math.random().toString(36).slice(2);

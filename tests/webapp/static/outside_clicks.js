@@ -1,0 +1,40 @@
+// A page that a person clicks out of (outside_clicks.html). It reports where its targets are, and
+// keeps one slow request to its own origin in flight at all times (the test slows /api/health down),
+// reporting how each one ended: a click that went out must leave this page, and the request it had
+// pending, alone.
+(async () => {
+  const instance = Math.random().toString(36).slice(2);
+  // A report that a navigation cancels is sent again, so that a cancelled request is still told.
+  const report = async (body) => {
+    const text = JSON.stringify({ page: "outside_clicks", instance, href: location.href, ...body });
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" }, body: text });
+      } catch (error) {
+        if (attempt === 5) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+    }
+  };
+  const centre = (element) => {
+    const box = element.getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+  };
+  const targets = {};
+  for (const id of ["link", "form", "mail", "body"]) targets[id] = centre(document.getElementById(id));
+  // The link inside the mail body: the frame's own box, near its top left, where the text is.
+  const frame = document.getElementById("body").getBoundingClientRect();
+  targets["in-body"] = [Math.round(frame.left + 40), Math.round(frame.top + 28)];
+  await report({ step: "loaded", targets });
+
+  const shown = document.getElementById("pending");
+  for (let n = 1; ; n++) {
+    shown.textContent = String(n);
+    try {
+      const response = await fetch("/api/health?pending=" + n, { cache: "no-store" });
+      await report({ step: "pending", n, ok: response.ok });
+    } catch (error) {
+      await report({ step: "pending", n, ok: false, error: String(error) });
+    }
+  }
+})();
