@@ -193,7 +193,8 @@ class OutsideClicks(ProgramTest):
         self.assertEqual([r for r in ds.requests() if r["port"] == OTHER_PORT], [])
         self.assertEqual(ds.recorded_urls(self.log), expected)
         self.assertEqual([w.role for w in ds.windows()], ["main"])
-        gt.screenshot("navigation_outside_clicks_end")
+        # The test build writes what its pages log to the program's output.
+        self.assertIn(f"outside_clicks: loaded {loaded['instance']}", self.program.output()[1])
 
 
 class FrameLaunches(ProgramTest):

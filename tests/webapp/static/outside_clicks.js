@@ -26,6 +26,7 @@
   const frame = document.getElementById("body").getBoundingClientRect();
   targets["in-body"] = [Math.round(frame.left + 40), Math.round(frame.top + 28)];
   await report({ step: "loaded", targets });
+  console.log("outside_clicks: loaded " + instance);
 
   const shown = document.getElementById("pending");
   for (let n = 1; ; n++) {
