@@ -79,11 +79,17 @@ class Links(ProgramTest):
     NAME, ROOT = "navigation_links", "nav_links.html"
 
     def test_links(self):
-        reports = gt.wait_for_reports(lambda r: r.get("page") == "nav_links", count=8, timeout=60)
+        # A report that a navigation cancelled on its way back is sent again, so a step may come twice.
+        def link_reports():
+            return [r for r in gt.get_reports() if r.get("page") == "nav_links"]
+
+        def steps():
+            return list(dict.fromkeys(r["step"] for r in link_reports()))
+        gt.wait_until(lambda: len(steps()) >= 8, 60, "every step reported")
         gt.screenshot("navigation_links")  # the page, still there after every link
-        self.assertEqual([r["step"] for r in reports],
-                         ["loaded", "http-outside", "https-outside", "mailto", "file", "data", "tel",
-                          "new-window-outside"])
+        self.assertEqual(steps(), ["loaded", "http-outside", "https-outside", "mailto", "file", "data", "tel",
+                                   "new-window-outside"])
+        reports = link_reports()
         # The same page, never replaced or reloaded, reported every step.
         self.assertEqual({r["instance"] for r in reports}, {reports[0]["instance"]})
         self.assertEqual({r["href"] for r in reports}, {HOSTED + "/"})

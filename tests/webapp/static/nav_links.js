@@ -15,9 +15,7 @@
     { tag: "tel", href: "tel:+4930123456" },
     { tag: "new-window-outside", href: "https://example.invalid/new-window", target: "_blank" },
   ];
-  const report = (body) =>
-    fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" },
-                           body: JSON.stringify({ page: "nav_links", instance, href: location.href, ...body }) });
+  const report = (body) => postReport({ page: "nav_links", instance, href: location.href, ...body });
   const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
   await report({ step: "loaded" });

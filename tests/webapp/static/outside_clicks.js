@@ -4,18 +4,7 @@
 // pending, alone.
 (async () => {
   const instance = Math.random().toString(36).slice(2);
-  // A report that a navigation cancels is sent again, so that a cancelled request is still told.
-  const report = async (body) => {
-    const text = JSON.stringify({ page: "outside_clicks", instance, href: location.href, ...body });
-    for (let attempt = 1; ; attempt++) {
-      try {
-        return await fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" }, body: text });
-      } catch (error) {
-        if (attempt === 5) throw error;
-        await new Promise((resolve) => setTimeout(resolve, 200));
-      }
-    }
-  };
+  const report = (body) => postReport({ page: "outside_clicks", instance, href: location.href, ...body });
   const centre = (element) => {
     const box = element.getBoundingClientRect();
     return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
