@@ -117,10 +117,18 @@ bool run_shell_command(const std::shared_ptr<AppCore>& core, const InvokeRequest
 
 }  // namespace
 
+std::optional<std::string> refusal_by_rights(const AppCore& core, std::string_view command,
+                                             std::string_view window_label, std::string_view frame_origin) {
+  const Authority& authority = *core.authority;
+  const bool refused = authority.governs(command) ? !authority.allows(command, window_label, frame_origin)
+                                                  : !authority.covers(window_label, frame_origin);
+  if (!refused) return std::nullopt;
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
 void dispatch_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request) {
-  if (core->authority->governs(request.command) &&
-      !core->authority->allows(request.command, request.window_label, request.origin)) {
-    request.resolver.reject("Command " + request.command + " not allowed by ACL");
+  if (auto refusal = refusal_by_rights(*core, request.command, request.window_label, request.origin)) {
+    request.resolver.reject(std::move(*refusal));
     return;
   }
   if (run_shell_command(core, request)) return;

@@ -153,6 +153,12 @@ class AppBuilder {
 // The builder over the real GTK + WebKitGTK engine.
 AppBuilder default_builder();
 
+// Has the real engine write what every page logs to its console to the program's output (WebKit
+// writes the lines to standard error). Only the test build calls it: its integration tests keep the
+// program's output. The program a person runs has no switch of its own. Before the first window is
+// built.
+void write_page_consoles();
+
 // True on the process's main thread (the thread whose id is the process id).
 bool on_process_main_thread();
 

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -34,6 +36,14 @@ struct AppCore {
 
   ~AppCore();
 };
+
+// The refusal a call gets from its rights alone, which the transport asks for before it reads the call's
+// payload, so that a frame without rights cannot make the program take anything in: "Command {name}
+// not allowed by ACL" when a permission governs the command and the window and frame origin are not
+// granted it, or when no capability covers that window and frame origin at all (such a frame may call
+// nothing, not even a name the table does not know). Nothing when the call may go on. Any thread.
+std::optional<std::string> refusal_by_rights(const AppCore& core, std::string_view command,
+                                             std::string_view window_label, std::string_view frame_origin);
 
 // A page's command call, as the transport received it. Checks the rights of the calling window and frame
 // origin, answers the shell's own commands, and hands the rest to the program's command handler.

@@ -1,7 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
+#include <atomic>
 #include <cmath>
-#include <cstdlib>
 
 #include "shell/authority.hpp"
 #include "shell/gtk/ipc_bootstrap_script.hpp"
@@ -13,6 +13,9 @@
 
 namespace glintmere::shell::gtk {
 namespace {
+
+// Set once by the test build before any window exists.
+std::atomic<bool> consoles_written{false};
 
 // Where the buttons go when the window does not say.
 constexpr LogicalPosition kDefaultButtonPosition{12, 12};
@@ -33,9 +36,7 @@ WebKitSettings* make_settings(const WindowSpec& spec) {
   // Every window a page asks for reaches the new-window handler, which is the one gate: without this,
   // WebKit drops a request made outside a click (after an await, say) before the handler sees it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  // A page's console is part of what a person debugging the program needs; off unless asked for.
-  if (const char* console = std::getenv("GLINTMERE_WEBVIEW_CONSOLE"); console && *console == '1')
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (consoles_written.load()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return settings;
 }
 
@@ -168,3 +169,9 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
 }
 
 }  // namespace glintmere::shell::gtk
+
+namespace glintmere::shell {
+
+void write_page_consoles() { gtk::consoles_written = true; }
+
+}  // namespace glintmere::shell

@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
   url::Url production = parse_origin(PRODUCTION_ORIGIN, "PRODUCTION_ORIGIN is a valid URL");
   url::Url accounts = parse_origin(ACCOUNTS_ORIGIN, "ACCOUNTS_ORIGIN is a valid URL");
 
+#ifdef GLINTMERE_PAGE_CONSOLE
+  shell::write_page_consoles();
+#endif
   shell::AppBuilder builder = shell::default_builder();
   builder.facility(shell::SingleInstanceOptions{handle_second_launch})
       .facility(shell::WindowStateOptions{".window-state.json",

@@ -125,6 +125,39 @@ TEST(CommandTable, EveryCommandIsRefusedToOtherCallers) {
   }
 }
 
+TEST(CommandTable, RightsAloneRefuseACallBeforeItsPayload) {
+  // What the transport asks before it reads a call's payload: a frame without rights is answered from
+  // its rights alone, whatever name it calls, so it can make the program take nothing in.
+  ProgramApp p;
+  const auto core = p.backend->core();
+  const std::string elsewhere = "https://elsewhere.example.net";
+  auto acl = [](const char* name) { return std::optional<std::string>(std::string("Command ") + name + " not allowed by ACL"); };
+  struct Case {
+    const char* window;
+    std::string origin;
+    const char* command;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"main", kHosted, "read_mail_file", std::nullopt},
+      {"main", kHosted, "no_such_command", std::nullopt},  // the table answers it: not found
+      {"main", kAccounts, "core:window|start_dragging", std::nullopt},
+      {"main", kAccounts, "no_such_command", std::nullopt},  // the accounts site holds the window rights
+      {"main", kAccounts, "read_mail_file", acl("read_mail_file")},
+      {"main", elsewhere, "read_mail_file", acl("read_mail_file")},
+      {"main", elsewhere, "no_such_command", acl("no_such_command")},
+      {"main", "null", "no_such_command", acl("no_such_command")},  // a sandboxed frame
+      {"popup-1", kHosted, "no_such_command", acl("no_such_command")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::refusal_by_rights(*core, c.command, c.window, c.origin), c.refusal)
+        << c.window << " " << c.origin << " " << c.command;
+    // The page gets the same answer once the payload is in: one rule, whichever way the call came.
+    const shell::Reply reply = p.backend->invoke(c.window, c.origin, c.command, shell::Bytes(1024, 0x61));
+    if (c.refusal) EXPECT_EQ(error_of(reply), *c.refusal) << c.window << " " << c.origin << " " << c.command;
+    else EXPECT_NE(error_of(reply), *acl(c.command)) << c.window << " " << c.origin << " " << c.command;
+  }
+}
+
 TEST(CommandTable, ArgumentErrors) {
   ProgramApp p;
   const json target = {{"accountId", "a"}, {"path", "/x"}};
