@@ -83,6 +83,10 @@ void make_transparent(GtkWidget* window) {
   if (!visual || !gdk_screen_is_composited(screen)) return;
   gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
+  // The frame GTK draws around a window it decorates itself paints its own background under the
+  // content, whatever the window paints; that one is taken away, the frame's edges stay.
+  install_window_style();
+  gtk_style_context_add_class(gtk_widget_get_style_context(window), "glintmere-transparent");
 }
 
 void apply_title_bar(GtkWindow* window, const WindowSpec& spec) {

@@ -5,3 +5,13 @@ if(TARGET glintmere_desktop_test)
     COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/appearance_test.py
             $<TARGET_FILE:glintmere_desktop_test>)
 endif()
+
+# The translucent material under a compositing manager, over a two-coloured desktop.
+pkg_check_modules(DESKTOP_X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(desktop_background desktop_background.cpp)
+target_link_libraries(desktop_background PRIVATE PkgConfig::DESKTOP_X11)
+if(TARGET glintmere_desktop_test)
+  glintmere_integration_test(appearance_compositor WEBAPP TIMEOUT 180
+    COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/appearance_compositor_test.py
+            $<TARGET_FILE:glintmere_desktop_test> $<TARGET_FILE:desktop_background>)
+endif()
