@@ -7,34 +7,53 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace glintmere::platform {
+
+struct VisualEffectLayer {
+  VisualEffectView spec;
+  GtkWidget* content = nullptr;
+};
+
 namespace {
 
-constexpr char kTagKey[] = "glintmere-view-tag";
-constexpr char kSpecKey[] = "glintmere-visual-effect";
+constexpr char kLayersKey[] = "glintmere-visual-effect-layers";
 constexpr char kBlurProperty[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 
-const VisualEffectView& spec_of(GtkWidget* layer) {
-  return *static_cast<const VisualEffectView*>(g_object_get_data(G_OBJECT(layer), kSpecKey));
+// A content view's layers, back to front, with the signal handlers that draw them.
+struct Layers {
+  std::vector<std::unique_ptr<VisualEffectLayer>> stack;
+  gulong draw = 0, state = 0, realize = 0, allocate = 0;
+};
+
+// Every layer that exists, so a handle can be told from a widget. Main thread only.
+std::set<const void*>& live_layers() {
+  static std::set<const void*> layers;
+  return layers;
 }
+
+Layers* layers_of(GtkWidget* content) { return static_cast<Layers*>(g_object_get_data(G_OBJECT(content), kLayersKey)); }
 
 // Whether the desktop can show through the window: a compositing manager blends it, and it has the
 // alpha visual that asks for that.
-bool window_is_see_through(GtkWidget* layer) {
-  GdkScreen* screen = gtk_widget_get_screen(layer);
-  GtkWidget* toplevel = gtk_widget_get_toplevel(layer);
+bool window_is_see_through(GtkWidget* content) {
+  GdkScreen* screen = gtk_widget_get_screen(content);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(content);
   if (!gdk_screen_is_composited(screen) || !gtk_widget_is_toplevel(toplevel)) return false;
   GdkVisual* visual = gtk_widget_get_visual(toplevel);
   return visual != nullptr && visual == gdk_screen_get_rgba_visual(screen);
 }
 
-bool window_is_active(GtkWidget* layer, int state) {
+bool window_is_active(GtkWidget* content, int state) {
   switch (state) {
     case kStateActive: return true;
     case kStateInactive: return false;
-    default: return (gtk_widget_get_state_flags(layer) & GTK_STATE_FLAG_BACKDROP) == 0;
+    default: return (gtk_widget_get_state_flags(content) & GTK_STATE_FLAG_BACKDROP) == 0;
   }
 }
 
@@ -48,23 +67,31 @@ void rounded_rectangle(cairo_t* cr, double width, double height, double radius) 
   cairo_close_path(cr);
 }
 
-gboolean draw(GtkWidget* layer, cairo_t* cr, gpointer) {
-  const VisualEffectView& spec = spec_of(layer);
-  const Tint tint = material_tint(spec.material, window_is_active(layer, spec.state), window_is_see_through(layer));
-  cairo_save(cr);
-  cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha);
-  if (spec.corner_radius > 0) {
-    rounded_rectangle(cr, gtk_widget_get_allocated_width(layer), gtk_widget_get_allocated_height(layer),
-                      spec.corner_radius);
-    cairo_fill(cr);
-  } else {
-    cairo_paint(cr);
+// Runs before the content view draws its children: the layers lie beneath all of them.
+gboolean draw_layers(GtkWidget* content, cairo_t* cr, gpointer) {
+  Layers* layers = layers_of(content);
+  // The content view is drawn once for the window it paints in and once more for each window of its
+  // own (the overlay's children have theirs); the layers belong under everything, in the first only.
+  if (!layers || !gtk_cairo_should_draw_window(cr, gtk_widget_get_window(content))) return FALSE;
+  const bool see_through = window_is_see_through(content);
+  const double width = gtk_widget_get_allocated_width(content), height = gtk_widget_get_allocated_height(content);
+  for (const auto& layer : layers->stack) {
+    const VisualEffectView& spec = layer->spec;
+    const Tint tint = material_tint(spec.material, window_is_active(content, spec.state), see_through);
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha);
+    if (spec.corner_radius > 0) {
+      rounded_rectangle(cr, width, height, spec.corner_radius);
+      cairo_fill(cr);
+    } else {
+      cairo_paint(cr);
+    }
+    cairo_restore(cr);
   }
-  cairo_restore(cr);
   return FALSE;
 }
 
-void state_changed(GtkWidget* layer, GtkStateFlags, gpointer) { gtk_widget_queue_draw(layer); }
+void state_changed(GtkWidget* content, GtkStateFlags, gpointer) { gtk_widget_queue_draw(content); }
 
 #ifdef GDK_WINDOWING_X11
 // KWin announces the blur it offers by a property of that name on the root window.
@@ -79,59 +106,56 @@ Atom offered_blur(Display* display) {
   return offered ? atom : None;
 }
 
-// The toplevel's X window and display, when the layer is realized on X11.
-bool x_window_of(GtkWidget* layer, Display** display, Window* window) {
-  GtkWidget* toplevel = gtk_widget_get_toplevel(layer);
-  GdkWindow* gdk_window = gtk_widget_is_toplevel(toplevel) ? gtk_widget_get_window(toplevel) : nullptr;
-  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return false;
-  *display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk_window));
-  *window = GDK_WINDOW_XID(gdk_window);
-  return true;
-}
-
-constexpr char kBlurAtomKey[] = "glintmere-blur-atom";
-
-// Asks for blur behind the layer's area (x, y, width, height in the window) with the atom found at
-// realization.
-void set_blur_region(GtkWidget* layer) {
-  const auto atom = static_cast<Atom>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(layer), kBlurAtomKey)));
-  Display* display = nullptr;
-  Window window = 0;
-  if (atom == None || !x_window_of(layer, &display, &window)) return;
+// Asks for blur behind the content view's area (x, y, width, height in the window) while one of its
+// layers blends with what is behind the window, and takes the request back when none does.
+void update_blur(GtkWidget* content) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(content);
+  GdkWindow* window = gtk_widget_is_toplevel(toplevel) ? gtk_widget_get_window(toplevel) : nullptr;
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
+  const Atom atom = offered_blur(display);
+  if (atom == None) return;
+  const Layers* layers = layers_of(content);
+  const bool wanted = layers && std::ranges::any_of(layers->stack, [](const auto& layer) {
+                        return layer->spec.blending_mode == kBlendingBehindWindow;
+                      });
+  if (!wanted) {
+    XDeleteProperty(display, GDK_WINDOW_XID(window), atom);
+    return;
+  }
   int x = 0, y = 0;
-  gtk_widget_translate_coordinates(layer, gtk_widget_get_toplevel(layer), 0, 0, &x, &y);
-  const int scale = gtk_widget_get_scale_factor(layer);
-  const long region[4] = {x * scale, y * scale, gtk_widget_get_allocated_width(layer) * scale,
-                          gtk_widget_get_allocated_height(layer) * scale};
-  XChangeProperty(display, window, atom, XA_CARDINAL, 32, PropModeReplace,
+  gtk_widget_translate_coordinates(content, toplevel, 0, 0, &x, &y);
+  const int scale = gtk_widget_get_scale_factor(content);
+  const long region[4] = {x * scale, y * scale, gtk_widget_get_allocated_width(content) * scale,
+                          gtk_widget_get_allocated_height(content) * scale};
+  XChangeProperty(display, GDK_WINDOW_XID(window), atom, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(region), 4);
 }
-
-void realized(GtkWidget* layer, gpointer) {
-  Display* display = nullptr;
-  Window window = 0;
-  if (spec_of(layer).blending_mode != kBlendingBehindWindow || !x_window_of(layer, &display, &window)) return;
-  const Atom atom = offered_blur(display);
-  g_object_set_data(G_OBJECT(layer), kBlurAtomKey, GSIZE_TO_POINTER(atom));
-  set_blur_region(layer);
-}
-
-void unrealized(GtkWidget* layer, gpointer) {
-  const auto atom = static_cast<Atom>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(layer), kBlurAtomKey)));
-  Display* display = nullptr;
-  Window window = 0;
-  if (atom != None && x_window_of(layer, &display, &window)) XDeleteProperty(display, window, atom);
-  g_object_set_data(G_OBJECT(layer), kBlurAtomKey, nullptr);
-}
-
-void allocated(GtkWidget* layer, GdkRectangle*, gpointer) {
-  if (gtk_widget_get_realized(layer)) set_blur_region(layer);
-}
 #else
-void realized(GtkWidget*, gpointer) {}
-void unrealized(GtkWidget*, gpointer) {}
-void allocated(GtkWidget*, GdkRectangle*, gpointer) {}
+void update_blur(GtkWidget*) {}
 #endif
+
+void realized(GtkWidget* content, gpointer) { update_blur(content); }
+void allocated(GtkWidget* content, GdkRectangle*, gpointer) {
+  if (gtk_widget_get_realized(content)) update_blur(content);
+}
+
+void free_layers(gpointer data) {
+  auto* layers = static_cast<Layers*>(data);
+  for (const auto& layer : layers->stack) live_layers().erase(layer.get());
+  delete layers;
+}
+
+Layers& ensure_layers(GtkWidget* content) {
+  if (Layers* layers = layers_of(content)) return *layers;
+  auto* layers = new Layers;
+  g_object_set_data_full(G_OBJECT(content), kLayersKey, layers, free_layers);
+  layers->draw = g_signal_connect(content, "draw", G_CALLBACK(draw_layers), nullptr);
+  layers->state = g_signal_connect(content, "state-flags-changed", G_CALLBACK(state_changed), nullptr);
+  layers->realize = g_signal_connect(content, "realize", G_CALLBACK(realized), nullptr);
+  layers->allocate = g_signal_connect(content, "size-allocate", G_CALLBACK(allocated), nullptr);
+  return *layers;
+}
 
 }  // namespace
 
@@ -145,25 +169,35 @@ Tint material_tint(int material, bool window_active, bool composited) {
   return tint;
 }
 
-int view_tag(GtkWidget* widget) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kTagKey)); }
+VisualEffectLayer* add_visual_effect_layer(GtkWidget* content, const VisualEffectView& spec) {
+  Layers& layers = ensure_layers(content);
+  auto layer = std::make_unique<VisualEffectLayer>(VisualEffectLayer{spec, content});
+  VisualEffectLayer* added = layer.get();
+  layers.stack.insert(layers.stack.begin(), std::move(layer));
+  live_layers().insert(added);
+  update_blur(content);
+  gtk_widget_queue_draw(content);
+  return added;
+}
 
-GtkWidget* make_visual_effect_layer(const VisualEffectView& spec) {
-  GtkWidget* layer = gtk_drawing_area_new();
-  g_object_set_data(G_OBJECT(layer), kTagKey, GINT_TO_POINTER(spec.tag));
-  g_object_set_data_full(G_OBJECT(layer), kSpecKey, new VisualEffectView(spec),
-                         [](gpointer data) { delete static_cast<VisualEffectView*>(data); });
-  // Fills what holds it, and follows it as it is resized, in whichever of the two ways the mask asks.
-  const bool width = (spec.autoresizing_mask & 2u) != 0;
-  const bool height = (spec.autoresizing_mask & 16u) != 0;
-  gtk_widget_set_halign(layer, width ? GTK_ALIGN_FILL : GTK_ALIGN_START);
-  gtk_widget_set_valign(layer, height ? GTK_ALIGN_FILL : GTK_ALIGN_START);
-  gtk_widget_set_can_focus(layer, FALSE);
-  g_signal_connect(layer, "draw", G_CALLBACK(draw), nullptr);
-  g_signal_connect(layer, "state-flags-changed", G_CALLBACK(state_changed), nullptr);
-  g_signal_connect(layer, "realize", G_CALLBACK(realized), nullptr);
-  g_signal_connect(layer, "unrealize", G_CALLBACK(unrealized), nullptr);
-  g_signal_connect(layer, "size-allocate", G_CALLBACK(allocated), nullptr);
-  return layer;
+VisualEffectLayer* layer_with_tag(GtkWidget* content, int tag) {
+  Layers* layers = layers_of(content);
+  if (!layers) return nullptr;
+  for (auto it = layers->stack.rbegin(); it != layers->stack.rend(); ++it)
+    if ((*it)->spec.tag == tag) return it->get();
+  return nullptr;
+}
+
+bool is_visual_effect_layer(const void* handle) { return live_layers().contains(handle); }
+
+void remove_visual_effect_layer(VisualEffectLayer* layer) {
+  if (!is_visual_effect_layer(layer)) return;
+  GtkWidget* content = layer->content;
+  Layers* layers = layers_of(content);
+  live_layers().erase(layer);
+  std::erase_if(layers->stack, [layer](const auto& each) { return each.get() == layer; });
+  update_blur(content);
+  gtk_widget_queue_draw(content);
 }
 
 }  // namespace glintmere::platform

@@ -76,12 +76,11 @@ WebKitWebView* make_view(Engine& engine, const WindowSpec& spec, WebKitWebView* 
 }
 
 void make_transparent(GtkWidget* window) {
-  // An RGBA visual is what lets the desktop show through, and only a compositing manager blends it;
-  // without one the alpha would show as black, so the window keeps its opaque themed background.
-  GdkScreen* screen = gtk_widget_get_screen(window);
-  GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-  if (!visual || !gdk_screen_is_composited(screen)) return;
-  gtk_widget_set_visual(window, visual);
+  // An RGBA visual is what lets the desktop show through; without one (no compositing visual on this
+  // screen) the window stays opaque rather than failing. Without a compositing manager the alpha is
+  // not blended: the layers beneath the page are then painted opaque (platform/gtk).
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+    gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
   // The frame GTK draws around a window it decorates itself paints its own background under the
   // content, whatever the window paints; that one is taken away, the frame's edges stay.
@@ -139,17 +138,15 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   if (spec.transparent) make_transparent(window);
   apply_title_bar(web.window, spec);
 
-  // The content view: an overlay whose base, an empty box, only gives it its size. The web view lies
-  // over the base rather than being it, so that layers can go beneath the page (the window's
-  // translucent material) as well as above it (the window buttons).
+  // The content view: the web view, the layers the program draws beneath the page (the window's
+  // translucent material, platform/gtk) and the window buttons over it.
   GtkWidget* overlay = gtk_overlay_new();
   web.layers = overlay;
   // The minimum belongs to the content: as geometry hints it would count the frame GTK draws around a
   // window without a system title bar, and the page would end up smaller than asked for.
   if (spec.min_inner_size)
     gtk_widget_set_size_request(overlay, logical(spec.min_inner_size->width), logical(spec.min_inner_size->height));
-  gtk_container_add(GTK_CONTAINER(overlay), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(web.view));
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web.view));
   if (spec.title_bar_style == TitleBarStyle::Overlay) {
     GtkWidget* buttons =
         make_window_buttons(web.window, spec.traffic_light_position.value_or(kDefaultButtonPosition));
