@@ -15,3 +15,13 @@ if(TARGET glintmere_desktop_test)
     COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/appearance_compositor_test.py
             $<TARGET_FILE:glintmere_desktop_test> $<TARGET_FILE:desktop_background>)
 endif()
+
+# The theme as the page sees it, with and without the desktop's settings portal.
+pkg_check_modules(PORTAL_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(fake_settings_portal fake_settings_portal.cpp)
+target_link_libraries(fake_settings_portal PRIVATE PkgConfig::PORTAL_GIO)
+if(TARGET glintmere_desktop_test)
+  glintmere_integration_test(appearance_theme WEBAPP TIMEOUT 180
+    COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/appearance_theme_test.py
+            $<TARGET_FILE:glintmere_desktop_test> $<TARGET_FILE:fake_settings_portal>)
+endif()

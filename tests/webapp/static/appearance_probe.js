@@ -3,6 +3,8 @@
 // Reports (POST /api/report) {page: "appearance", instance, kind, ...}:
 //   kind "loaded"  once per load, with prefs: the answer of desktop_preferences ({ok} or {error})
 //   kind "called"  for each order: seq, name and result ({ok: value} or {error: text})
+//   kind "scheme"  when the colour scheme the page is shown in changes
+// Every report carries dark: whether the page is shown in the dark colour scheme.
 // Orders are reports a test posts: {page: "appearance_order", instance, seq, name, args}; the page
 // polls for those addressed to its instance ("*" reaches every instance) and calls each command once,
 // in seq order. The page styles itself by the transparency: its background is see-through unless the
@@ -13,9 +15,11 @@
 (() => {
   const instance = Math.random().toString(36).slice(2);
   const ipc = window.__GLINTMERE_IPC__;
+  const darkScheme = matchMedia("(prefers-color-scheme: dark)");
+  // Every report says which colour scheme the page is shown in now.
   const report = (body) =>
     fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" },
-                           body: JSON.stringify({ page: "appearance", instance, ...body }) });
+                           body: JSON.stringify({ page: "appearance", instance, dark: darkScheme.matches, ...body }) });
   const call = async (name, args) => {
     if (!ipc) return { error: "no invoke function" };
     try {
@@ -69,6 +73,8 @@
     }
     setTimeout(poll, 50);
   };
+
+  darkScheme.addEventListener("change", () => report({ kind: "scheme" }));
 
   (async () => {
     if (document.body.dataset.mode === "churn") {
