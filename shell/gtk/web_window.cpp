@@ -79,11 +79,13 @@ void make_transparent(GtkWidget* window) {
   // An RGBA visual is what lets the desktop show through; without one (no compositing visual on this
   // screen) the window stays opaque rather than failing. Without a compositing manager the alpha is
   // not blended: the layers beneath the page are then painted opaque (platform/gtk).
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
-    gtk_widget_set_visual(window, visual);
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
   // The frame GTK draws around a window it decorates itself paints its own background under the
-  // content, whatever the window paints; that one is taken away, the frame's edges stay.
+  // content, whatever the window paints; where a compositing manager blends the window that one is
+  // taken away (the frame's edges stay). Without one it stays: unpainted pixels would show black.
+  if (!gdk_screen_is_composited(screen)) return;
   install_window_style();
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "glintmere-transparent");
 }
