@@ -49,6 +49,7 @@ struct WebWindow {
   NewWindowHandler on_new_window;
   ButtonPress press;
   GtkWidget* content = nullptr;   // the vertical box under the window: menu bar slot, then the page
+  GtkWidget* layers = nullptr;    // the content view: an overlay of layers under, around and over the web view
   GtkWidget* menu_bar = nullptr;  // set in the window that carries the application's menu bar
   MenuBarReveal reveal;
   // Last geometry reported to the window-event handler, to tell moves from resizes.
@@ -62,8 +63,11 @@ struct WindowListing {
   std::string url;
 };
 
+class AppTheme;
+
 struct Engine {
   std::weak_ptr<AppCore> core;
+  std::shared_ptr<AppTheme> theme;  // the application's theme and the system's appearance
   WebKitWebContext* web_context = nullptr;  // the default context; not owned
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::set<std::string> hidden_with_app;  // windows that hide_app hid, shown again by show_app

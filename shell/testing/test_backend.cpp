@@ -138,6 +138,28 @@ std::expected<void, std::string> TestBackend::eval(std::string_view label, std::
   return {};
 }
 
+std::expected<void, std::string> TestBackend::set_theme(std::string_view label, std::optional<Theme> theme) {
+  if (!windows.contains(label)) return std::unexpected("window not found");
+  if (fail_set_theme) return std::unexpected(*fail_set_theme);
+  // As the real engine does, the theme is applied on the main thread, in order with posted work.
+  return post_main([this, theme] {
+    app_theme = theme;
+    theme_requests.push_back(theme);
+  });
+}
+
+std::expected<Theme, std::string> TestBackend::theme(std::string_view label) const {
+  if (!windows.contains(label)) return std::unexpected("window not found");
+  return app_theme.value_or(system_theme);
+}
+
+std::optional<NativeView> TestBackend::content_view(std::string_view label) const {
+  if (!is_main_thread()) return std::nullopt;
+  auto it = windows.find(label);
+  if (it == windows.end()) return std::nullopt;
+  return NativeView{it->second.content.get()};
+}
+
 std::expected<void, std::string> TestBackend::show_app() {
   if (fail_show_app) return std::unexpected(*fail_show_app);
   app_hidden = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_view_system.hpp"
 #include "shell/app.hpp"
 #include "shell/app_core.hpp"
 #include "src/commands/dispatch_command.hpp"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
 
   builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>().manage<Quitting>().manage<Waiting>().manage<Origin>(
       Origin{production});
+  builder.manage<platform::ViewSystem>(platform::gtk_view_system());
 
   builder.setup([production, accounts, launch_args = std::move(launch_args)](const shell::AppHandle& app) {
     return setup_app(app, production, accounts, launch_args);
