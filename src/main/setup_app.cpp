@@ -7,6 +7,7 @@
 #include "src/menu/program_menu.hpp"
 #include "src/navigation/page_handlers.hpp"
 #include "src/navigation/page_load.hpp"
+#include "src/updates/update_checks.hpp"
 
 namespace glintmere {
 
@@ -50,6 +51,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, const ur
   receive_mail_links(app, launch_args);
   remove_stale_shares();
   if (auto menu = install_program_menu(app); !menu) return menu;
+  updates::start_update_checks(app);
   return {};
 }
 
