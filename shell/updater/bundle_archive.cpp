@@ -166,6 +166,8 @@ class Unpacker {
     if (archive_entry_size_is_set(entry) && ::ftruncate(file.get(), archive_entry_size(entry)) != 0)
       return std::unexpected("cannot write " + joined(path) + ": " + errno_text(errno));
     (void)::fchmod(file.get(), mode);  // the umask may have taken bits away
+    // Starts writing it out now, while the rest unpacks, so the sync before the swap finds little to do.
+    (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     return {};
   }
 

@@ -126,13 +126,13 @@ std::expected<void, std::string> check_unpacked_bundle(const std::filesystem::pa
   return {};
 }
 
-std::expected<void, std::string> install_archive(const InstallSite& site, int archive_fd, const FileHash& hash,
+std::expected<void, std::string> install_archive(const InstallSite& site, UniqueFd archive, const FileHash& hash,
                                                  const MinisignKey& key, const MinisignSignature& signature,
                                                  const BundleExpectation& expect) {
   // Nothing of the download is read before its signature holds.
   if (auto verified = verify_prehashed(key, signature, hash); !verified)
     return std::unexpected("The update's signature is not valid: " + verified.error() + ".");
-  if (::lseek(archive_fd, 0, SEEK_SET) != 0)
+  if (::lseek(archive.get(), 0, SEEK_SET) != 0)
     return std::unexpected("The update could not be read back: " + errno_text(errno) + ".");
 
   const std::string staging = staging_prefix(site) + random_suffix();
@@ -140,12 +140,15 @@ std::expected<void, std::string> install_archive(const InstallSite& site, int ar
     remove_tree(site.parent.get(), staging);
     return std::unexpected("The update bundle was refused: " + why + ".");
   };
-  if (auto unpacked = unpack_bundle_archive(archive_fd, site.parent.get(), staging); !unpacked)
-    return refuse(unpacked.error());
+  auto unpacked = unpack_bundle_archive(archive.get(), site.parent.get(), staging);
+  // The download has no name; closed, its pages are dropped instead of waiting to be written.
+  archive.reset();
+  if (!unpacked) return refuse(unpacked.error());
   if (auto checked = check_unpacked_bundle(site.bundle.parent_path() / staging, expect); !checked)
     return refuse(checked.error());
 
-  // On the disk before it is in place, so that not even a power cut can leave a bundle of empty files.
+  // On the disk before it is in place, so that not even a power cut can leave a bundle of empty files
+  // (the unpacker started each file's write-back as it went, so little is left to wait for).
   {
     UniqueFd folder(::openat(site.parent.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder || ::syncfs(folder.get()) != 0) {

@@ -44,12 +44,13 @@ std::expected<UniqueFd, std::string> open_download_file(const InstallSite& site)
 std::expected<void, std::string> check_unpacked_bundle(const std::filesystem::path& folder,
                                                        const BundleExpectation& expect);
 
-// Verifies the downloaded archive's hash against the signature, unpacks it from `archive_fd` (read
-// from its start) into a fresh hidden folder beside the bundle, checks it, writes it to the disk, and
-// exchanges it with the installed bundle in one renameat2(RENAME_EXCHANGE); then removes the old
-// bundle. Any refusal or failure before the exchange removes the new folder and leaves the installed
-// bundle exactly as it was. Errors are display texts.
-std::expected<void, std::string> install_archive(const InstallSite& site, int archive_fd, const FileHash& hash,
+// Verifies the downloaded archive's hash against the signature, unpacks it from `archive` (read from
+// its start, closed once unpacked so that the disk never has to take it) into a fresh hidden folder
+// beside the bundle, checks it, writes it to the disk, and exchanges it with the installed bundle in
+// one renameat2(RENAME_EXCHANGE); then removes the old bundle. Any refusal or failure before the
+// exchange removes the new folder and leaves the installed bundle exactly as it was. Errors are
+// display texts.
+std::expected<void, std::string> install_archive(const InstallSite& site, UniqueFd archive, const FileHash& hash,
                                                  const MinisignKey& key, const MinisignSignature& signature,
                                                  const BundleExpectation& expect);
 

@@ -125,7 +125,7 @@ InstallResult download_and_install(const UpdatePlan& plan, const Update& update)
                               store);
   if (!fetched) return std::unexpected("The update could not be downloaded: " + fetched.error() + ".");
   const BundleExpectation expect{plan.identifier, update.version, plan.executable};
-  return install_archive(*site, fd, hasher.finish(), plan.key, *signature, expect);
+  return install_archive(*site, std::move(*file), hasher.finish(), plan.key, *signature, expect);
 }
 
 std::expected<Updater, std::string> self_updater(const AppHandle& app, UpdaterConfig config) {

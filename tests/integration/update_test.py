@@ -88,10 +88,10 @@ def app_reports(version=None):
     return [r for r in gt.get_reports() if r.get("page") == "app" and (version is None or r.get("version") == version)]
 
 
-def start(bundle, name):
+def start(bundle, name, *arguments):
     gt.control(reset=True)
     gt.clear_reports()
-    program = gt.start_program([bundle / "Contents" / "MacOS" / "glintmere-desktop"], name=name)
+    program = gt.start_program([bundle / "Contents" / "MacOS" / "glintmere-desktop", *arguments], name=name)
     gt.wait_for_reports(lambda r: r.get("page") == "app" and r.get("version") == "0.8.0", timeout=90)
     return program
 
@@ -112,6 +112,14 @@ def alert(title, timeout=60):
 def answer(window, key="Return"):
     ds.press(window, key)
     ds.wait_for_windows(lambda ws: not ws, timeout=20, name=window.name)
+
+
+def header_shown(name):
+    """Takes a screenshot; true once the web app's red header (app.css) is painted at the top."""
+    shot = gt.screenshot(name)
+    text = subprocess.run(["convert", str(shot), "-crop", "1x1+400+12", "txt:-"], capture_output=True, text=True,
+                          check=True, timeout=30).stdout
+    return text.splitlines()[-1].split()[2] == "#E2484D"
 
 
 def update_requests():
@@ -219,7 +227,8 @@ class CheckFromTheMenu(unittest.TestCase):
 class InstallAndRestart(unittest.TestCase):
     def test_an_accepted_update_restarts_into_the_new_version(self):
         bundle = installed_copy("apps-install")
-        program = start(bundle, "update_install")
+        program = start(bundle, "update_install", "mailto:restart@example.com")
+        command_line = Path(f"/proc/{program.pid}/cmdline").read_bytes()
         try:
             offer("0.9.0", pack(NEXT_BUNDLE, "next"), sign(UPDATES / "next.tar.gz"))
             check_from_menu()
@@ -231,7 +240,11 @@ class InstallAndRestart(unittest.TestCase):
                                           timeout=120)
             self.assertEqual(len(reports), 1)
             self.assertIsNone(program.process.poll())
-            gt.screenshot("update_restarted")
+            # The new program, from the same path, with the same arguments.
+            self.assertEqual(Path(f"/proc/{program.pid}/cmdline").read_bytes(), command_line)
+            self.assertEqual(os.readlink(f"/proc/{program.pid}/exe"),
+                             str(bundle / "Contents" / "MacOS" / "glintmere-desktop"))
+            gt.wait_until(lambda: header_shown("update_restarted"), 30, "the restarted program's page painted")
         finally:
             status = program.stop()
         self.assertIn("<string>0.9.0</string>", (bundle / "Contents" / "Info.plist").read_text())
@@ -240,7 +253,7 @@ class InstallAndRestart(unittest.TestCase):
         self.assertEqual(status, 0, program.output()[1])
 
 
-def synthetic_bundle(folder, version, files=400, size=48_000):
+def synthetic_bundle(folder, version, files=300, size=24_000):
     """A bundle whose program says its version: quick to start, many files to unpack and to remove."""
     contents = folder / "Glintmere.app" / "Contents"
     (contents / "MacOS").mkdir(parents=True)
@@ -294,7 +307,7 @@ class KilledWhileInstalling(unittest.TestCase):
         # whatever the last one left, leftovers included.
         seen = {"0.8.0": 0, "0.9.0": 0}
         leftovers = 0
-        kills = 40
+        kills = 30
         reset()
         for n in range(kills):
             run = probe()

@@ -83,12 +83,9 @@ struct Installed {
     auto site = open_install_site(bundle);
     if (!site) return std::unexpected(site.error());
     sweep_leftovers(*site);
-    const int fd = archive_fd(archive);
-    auto result = install_archive(*site, fd, hash_of(hashed.value_or(archive)), key,
-                                  *read_signature_file(signature.value_or(signer.sign(archive))),
-                                  {"com.glintmere.desktop", version, "glintmere-desktop"});
-    ::close(fd);
-    return result;
+    return install_archive(*site, UniqueFd(archive_fd(archive)), hash_of(hashed.value_or(archive)), key,
+                           *read_signature_file(signature.value_or(signer.sign(archive))),
+                           {"com.glintmere.desktop", version, "glintmere-desktop"});
   }
 };
 
