@@ -40,6 +40,12 @@ std::string joined(const EntryPath& path) {
   return out;
 }
 
+// libarchive's text for its last error; it has none for some failures of a damaged stream.
+std::string error_of(archive* a) {
+  const char* text = archive_error_string(a);
+  return text != nullptr ? text : "the archive is damaged";
+}
+
 struct ArchiveReader {
   void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -151,7 +157,7 @@ class Unpacker {
       const int status = archive_read_data_block(a, &block, &size, &offset);
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN)
-        return std::unexpected("the bundle cannot be read at " + joined(path) + ": " + archive_error_string(a));
+        return std::unexpected("the bundle cannot be read at " + joined(path) + ": " + error_of(a));
       const auto* bytes = static_cast<const char*>(block);
       while (size > 0) {
         const ssize_t written = ::pwrite(file.get(), bytes, size, offset);
@@ -255,7 +261,7 @@ std::expected<void, std::string> unpack_bundle_archive(int archive_fd, int paren
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   if (archive_read_open_fd(reader.get(), archive_fd, kReadBlock) != ARCHIVE_OK)
-    return std::unexpected(std::string("the bundle is not a .tar.gz: ") + archive_error_string(reader.get()));
+    return std::unexpected("the bundle is not a .tar.gz: " + error_of(reader.get()));
 
   Unpacker unpacker(root.get());
   bool any = false;
@@ -264,7 +270,7 @@ std::expected<void, std::string> unpack_bundle_archive(int archive_fd, int paren
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN)
-      return std::unexpected(std::string("the bundle is not a readable .tar.gz: ") + archive_error_string(reader.get()));
+      return std::unexpected("the bundle is not a readable .tar.gz: " + error_of(reader.get()));
     if (auto done = unpacker.entry(reader.get(), entry); !done) return done;
     any = true;
   }
