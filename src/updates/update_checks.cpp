@@ -9,14 +9,17 @@ namespace glintmere::updates {
 
 void start_update_checks(const shell::AppHandle& app) {
   app.state().manage<State>();  // a State already registered stays
-  runtime::spawn(app.runtime(), update_loop(app));
+  runtime::spawn(app.runtime(), update_loop(shell::WeakAppHandle(app)));
 }
 
-asio::awaitable<void> update_loop(shell::AppHandle app, std::chrono::steady_clock::duration first,
+asio::awaitable<void> update_loop(shell::WeakAppHandle app, std::chrono::steady_clock::duration first,
                                   std::chrono::steady_clock::duration interval) {
   co_await runtime::sleep_for(first);
   for (;;) {
-    co_await check_for_updates(app, false);
+    std::optional<shell::AppHandle> alive = app.lock();
+    if (!alive) co_return;
+    co_await check_for_updates(std::move(*alive), false);
+    alive.reset();
     // Counted from the end of the check, so a long install attempt or an alert left open for hours
     // never brings the next check closer.
     co_await runtime::sleep_for(interval);

@@ -16,8 +16,11 @@ inline constexpr std::chrono::seconds kCheckInterval{21'600};
 // Returns at once. Set-up's last step.
 void start_update_checks(const shell::AppHandle& app);
 
-// Never ends on its own. The delays are parameters so that tests need not wait hours.
-asio::awaitable<void> update_loop(shell::AppHandle app, std::chrono::steady_clock::duration first = kFirstCheckDelay,
+// Never ends on its own while the application lives. It holds the application only weakly between
+// checks: the runtime that runs it belongs to the application, which a strong hold would keep alive
+// for ever. The delays are parameters so that tests need not wait hours.
+asio::awaitable<void> update_loop(shell::WeakAppHandle app,
+                                  std::chrono::steady_clock::duration first = kFirstCheckDelay,
                                   std::chrono::steady_clock::duration interval = kCheckInterval);
 
 }  // namespace glintmere::updates

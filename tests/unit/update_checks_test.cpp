@@ -416,13 +416,21 @@ TEST(UpdateChecks, StartingKeepsARegisteredStateAndRegistersOneOtherwise) {
   EXPECT_FALSE(state->checking);
 }
 
+TEST(UpdateChecks, TheLoopDoesNotKeepTheApplicationAlive) {
+  auto p = std::make_unique<UpdatesApp>();
+  updates::start_update_checks(p->handle());
+  std::weak_ptr<shell::AppCore> core = p->handle().core();
+  p.reset();
+  EXPECT_TRUE(core.expired());
+}
+
 TEST(UpdateChecks, TheLoopWaitsFirstThenCountsEachPauseFromTheEndOfACheck) {
   UpdatesApp p;
   p.fake->check_takes = std::chrono::milliseconds(120);
   const auto first = std::chrono::milliseconds(60);
   const auto interval = std::chrono::milliseconds(150);
   const auto spawned = Clock::now();
-  runtime::spawn(p.handle().runtime(), updates::update_loop(p.handle(), first, interval));
+  runtime::spawn(p.handle().runtime(), updates::update_loop(shell::WeakAppHandle(p.handle()), first, interval));
   ASSERT_TRUE(p.run_until([&] { return p.fake->checks() >= 3; }));
   std::vector<std::pair<Clock::time_point, Clock::time_point>> times;
   {
