@@ -78,14 +78,16 @@ def peak_kib(pid):
 
 
 def measured(argv):
-    """Runs argv; (wall seconds, CPU seconds, peak resident KiB, exit status, stdout). The peak is read
+    """Runs argv; (wall seconds, CPU seconds, peak resident KiB, exit status, stdout, stderr). The peak is read
     from /proc every millisecond while it runs (wait4's ru_maxrss would count the Python process it
     was forked from)."""
     started = time.monotonic()
-    child = subprocess.Popen([str(a) for a in argv], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    output = []
-    reader = threading.Thread(target=lambda: output.append(child.stdout.read()))
-    reader.start()
+    child = subprocess.Popen([str(a) for a in argv], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    output, errors = [], []
+    readers = [threading.Thread(target=lambda: output.append(child.stdout.read())),
+               threading.Thread(target=lambda: errors.append(child.stderr.read()))]
+    for reader in readers:
+        reader.start()
     peak = 0
     while True:
         # Polled without reaping, so the last reading comes just before the process is gone.
@@ -96,8 +98,10 @@ def measured(argv):
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
     wall = time.monotonic() - started
-    reader.join()
-    return wall, usage.ru_utime + usage.ru_stime, peak, child.returncode, output[0].decode(errors="replace")
+    for reader in readers:
+        reader.join()
+    return (wall, usage.ru_utime + usage.ru_stime, peak, child.returncode, output[0].decode(errors="replace"),
+            errors[0].decode(errors="replace"))
 
 
 class Bench:
@@ -148,11 +152,12 @@ class Bench:
                 "0.9.0"]
         if trace:
             argv = ["strace", "-f", "--seccomp-bpf", "-e", "trace=syncfs,fsync", "-T", "-o", trace] + argv
-        seconds, cpu, rss, status, out = measured(argv)
+        seconds, cpu, rss, status, out, err = measured(argv)
         if status != 0 or out.strip() != "installed":
             raise RuntimeError(f"the probe failed: {out}")
         self.check_installed()
-        return {"seconds": seconds, "cpu_s": cpu, "rss_kib": rss}
+        install = float(err.split("download_and_install took ", 1)[1].split()[0])
+        return {"seconds": seconds, "install_s": install, "cpu_s": cpu, "rss_kib": rss}
 
     def floor(self, archive):
         self.reset()
@@ -166,7 +171,7 @@ class Bench:
                            ("minisign", ["minisign", "-V", "-q", "-p", self.public_key, "-m", download,
                                          "-x", f"{archive}.minisig"]),
                            ("tar", ["tar", "-xzf", download, "-C", staging])]:
-            seconds, used, rss, status, _ = measured(argv)
+            seconds, used, rss, status, _, _ = measured(argv)
             if status != 0:
                 raise RuntimeError(f"{argv[0]} failed")
             steps[name] = seconds
@@ -206,6 +211,8 @@ def main():
                     result["side"] = side
                     runs.append(result)
                     steps = "  ".join(f"{k} {v:.3f}" for k, v in result.get("steps", {}).items())
+                    if "install_s" in result:
+                        steps = f"of which download_and_install {result['install_s']:.3f}"
                     print(f"{side:8} {result['seconds']:.3f} s  CPU {result['cpu_s']:.3f} s  "
                           f"peak RSS {result['rss_kib'] / 1024:.1f} MiB  {steps}", flush=True)
             tiny_rss = statistics.median(bench.program(tiny)["rss_kib"] for _ in range(3))
@@ -220,18 +227,22 @@ def main():
 
     program = statistics.median(r["seconds"] for r in runs if r["side"] == "program")
     floor = statistics.median(r["seconds"] for r in runs if r["side"] == "floor")
+    program_install = statistics.median(r["install_s"] for r in runs if r["side"] == "program")
     program_cpu = statistics.median(r["cpu_s"] for r in runs if r["side"] == "program")
     floor_cpu = statistics.median(r["cpu_s"] for r in runs if r["side"] == "floor")
     program_rss = statistics.median(r["rss_kib"] for r in runs if r["side"] == "program")
     floor_rss = statistics.median(r["rss_kib"] for r in runs if r["side"] == "floor")
     summary = {
         "bundle_mib": size / MIB, "rounds": args.rounds, "program_s": program, "floor_s": floor,
-        "ratio": program / floor, "program_cpu_s": program_cpu, "floor_cpu_s": floor_cpu,
+        "ratio": program / floor, "program_install_s": program_install,
+        "install_ratio": program_install / floor, "program_cpu_s": program_cpu, "floor_cpu_s": floor_cpu,
         "cpu_ratio": program_cpu / floor_cpu, "program_peak_rss_mib": program_rss / 1024,
         "program_peak_rss_tiny_bundle_mib": tiny_rss / 1024, "floor_peak_rss_mib": floor_rss / 1024,
         "program_sync_s": durability,
     }
     print(f"median wall time: program {program:.3f} s, floor {floor:.3f} s, ratio {program / floor:.2f}")
+    print(f"median download_and_install inside the probe (libraries loaded): {program_install:.3f} s, "
+          f"ratio to the floor {program_install / floor:.2f}")
     print(f"median CPU time:  program {program_cpu:.3f} s, floor {floor_cpu:.3f} s, ratio {program_cpu / floor_cpu:.2f}")
     if durability is not None:
         print(f"of the program's time, writing the new bundle to the disk before the swap (syncfs, fsync): "

@@ -3,9 +3,15 @@
 // Runs the self-updater's download and install, exactly as the program does after "Install and
 // Restart", for the bundle at BUNDLE: fetches URL (from the loopback test web app), checks it against
 // the minisign signature in SIGNATURE_FILE with the key in PUBLIC_KEY_FILE, and puts it in place if it
-// is VERSION of com.glintmere.desktop. Prints "installed" and exits 0, or prints the error and exits 1.
-// The update tests kill it at chosen moments to see what an interrupted install leaves behind, and the
-// benchmark times it.
+// is VERSION of com.glintmere.desktop. Prints "installed" and exits 0, or prints the error and exits 1;
+// on standard error, how long download_and_install took. The update tests kill it at chosen moments to
+// see what an interrupted install leaves behind, and the benchmark times it.
+//
+// The running program has long loaded its libraries and GIO's proxy and TLS modules when it installs
+// an update; the probe loads them before it starts the clock, so the time it reports is the install's.
+#include <libsoup/soup.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -53,7 +59,12 @@ int main(int argc, char** argv) {
   plan->identifier = "com.glintmere.desktop";
   plan->executable = "glintmere-desktop";
   const Update update{argv[5], "0.8.0", std::nullopt, std::nullopt, url, base64(read_all(argv[3]))};
+  g_object_unref(soup_session_new());
+  (void)g_proxy_resolver_get_default();
+  const auto started = std::chrono::steady_clock::now();
   auto installed = updater::download_and_install(*plan, update);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  std::fprintf(stderr, "download_and_install took %.6f s\n", took.count());
   std::printf("%s\n", installed ? "installed" : installed.error().c_str());
   std::fflush(stdout);
   return installed ? 0 : 1;
