@@ -303,19 +303,20 @@ class KilledWhileInstalling(unittest.TestCase):
         self.assertEqual((whole.returncode, out.strip()), (0, b"installed"), err)
         self.assertEqual(tree_digest(bundle), tree_digest(new))
 
-        # Kills spread over the whole install, the swap among them; the next install starts from
-        # whatever the last one left, leftovers included.
+        # Kills spread over the whole install, the swap among them, and a little past its usual end in
+        # case this machine has slowed down since; the next install starts from whatever the last one
+        # left, leftovers included.
         seen = {"0.8.0": 0, "0.9.0": 0}
         leftovers = 0
         kills = 30
         reset()
         for n in range(kills):
             run = probe()
-            time.sleep(duration * (n + 0.5) / kills)
+            time.sleep(1.25 * duration * (n + 0.5) / kills)
             run.send_signal(signal.SIGKILL)
             run.wait(timeout=30)
             version = digests.get(tree_digest(bundle))
-            self.assertIsNotNone(version, f"kill {n} after {duration * (n + 0.5) / kills:.3f} s left a broken bundle")
+            self.assertIsNotNone(version, f"kill {n} after {1.25 * duration * (n + 0.5) / kills:.3f} s left a broken bundle")
             said = subprocess.run([bundle / "Contents" / "MacOS" / "glintmere-desktop"], capture_output=True,
                                   text=True, timeout=10).stdout.strip()
             self.assertEqual(said, version)
