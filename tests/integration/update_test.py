@@ -312,11 +312,12 @@ class KilledWhileInstalling(unittest.TestCase):
         reset()
         for n in range(kills):
             run = probe()
-            time.sleep(1.25 * duration * (n + 0.5) / kills)
+            after = 1.25 * duration * (n + 0.5) / kills
+            time.sleep(after)
             run.send_signal(signal.SIGKILL)
             run.wait(timeout=30)
             version = digests.get(tree_digest(bundle))
-            self.assertIsNotNone(version, f"kill {n} after {1.25 * duration * (n + 0.5) / kills:.3f} s left a broken bundle")
+            self.assertIsNotNone(version, f"kill {n} after {after:.3f} s left a broken bundle")
             said = subprocess.run([bundle / "Contents" / "MacOS" / "glintmere-desktop"], capture_output=True,
                                   text=True, timeout=10).stdout.strip()
             self.assertEqual(said, version)
