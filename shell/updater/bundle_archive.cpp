@@ -178,7 +178,8 @@ class Unpacker {
   }
 
   std::expected<void, std::string> symbolic_link(const EntryPath& path, const char* target) {
-    if (target == nullptr || *target == '\0') return std::unexpected("the bundle holds a link to nothing: " + joined(path));
+    if (target == nullptr || *target == '\0')
+      return std::unexpected("the bundle holds a link to nothing: " + joined(path));
     if (!link_stays_inside(path.names, target))
       return std::unexpected("the bundle holds a link pointing outside it: " + joined(path) + " -> " + target);
     auto parent = parent_of(path, true);
@@ -200,7 +201,8 @@ class Unpacker {
     auto parent = parent_of(path, true);
     if (!parent) return std::unexpected(parent.error());
     // Without AT_SYMLINK_FOLLOW a hard link to a link links the link itself, which was checked.
-    if (::linkat(target_parent->get(), target->names.back().c_str(), parent->get(), path.names.back().c_str(), 0) != 0) {
+    if (::linkat(target_parent->get(), target->names.back().c_str(), parent->get(), path.names.back().c_str(), 0) !=
+        0) {
       if (errno == EEXIST) return std::unexpected("the bundle holds the same path twice: " + joined(path));
       if (errno == ENOENT)
         return std::unexpected("the bundle holds a hard link to a file it does not hold first: " + joined(path));

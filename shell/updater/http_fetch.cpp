@@ -97,8 +97,8 @@ std::expected<Request, std::string> send(const std::string& url, const UrlRule& 
     if (!is_redirect(status) || location == nullptr) return request;
     if (hop == kMaxRedirects) return std::unexpected("more than " + std::to_string(kMaxRedirects) + " redirects");
     g_input_stream_close(request.body.get(), nullptr, nullptr);
-    GUri* target = g_uri_parse_relative(soup_message_get_uri(request.message.get()), location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS),
-                                        nullptr);
+    GUri* target = g_uri_parse_relative(soup_message_get_uri(request.message.get()), location,
+                                        static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
     if (target == nullptr) return std::unexpected("a redirect to `" + std::string(location) + "`, which is not a URL");
     next = uri_text(target);
     g_uri_unref(target);
@@ -164,7 +164,8 @@ std::expected<void, std::string> fetch_stream(
     if (!read) return std::unexpected(read.error());
     if (*read == 0) break;
     total += *read;
-    if (total > max_body) return std::unexpected("the bundle is larger than " + std::to_string(max_body >> 20) + " MiB");
+    if (total > max_body)
+      return std::unexpected("the bundle is larger than " + std::to_string(max_body >> 20) + " MiB");
     if (auto stop = sink(std::span<const std::uint8_t>(buffer.data(), *read))) return std::unexpected(*stop);
   }
   g_input_stream_close(request->body.get(), nullptr, nullptr);
