@@ -201,8 +201,8 @@ class Unpacker {
     auto parent = parent_of(path, true);
     if (!parent) return std::unexpected(parent.error());
     // Without AT_SYMLINK_FOLLOW a hard link to a link links the link itself, which was checked.
-    if (::linkat(target_parent->get(), target->names.back().c_str(), parent->get(), path.names.back().c_str(), 0) !=
-        0) {
+    const char* from = target->names.back().c_str();
+    if (::linkat(target_parent->get(), from, parent->get(), path.names.back().c_str(), 0) != 0) {
       if (errno == EEXIST) return std::unexpected("the bundle holds the same path twice: " + joined(path));
       if (errno == ENOENT)
         return std::unexpected("the bundle holds a hard link to a file it does not hold first: " + joined(path));
