@@ -27,6 +27,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "integration" / "lib"))
+from update_bundles import synthetic_bundle  # noqa: E402
+
 SERVER = ROOT / "tests" / "webapp" / "server.py"
 MIB = 1 << 20
 
@@ -48,22 +51,7 @@ def free_port():
 
 
 def make_bundle(folder, version, total_bytes, files):
-    contents = folder / "Glintmere.app" / "Contents"
-    (contents / "MacOS").mkdir(parents=True)
-    (contents / "Info.plist").write_text(
-        '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
-        "  <key>CFBundleIdentifier</key>\n  <string>com.glintmere.desktop</string>\n"
-        "  <key>CFBundleExecutable</key>\n  <string>glintmere-desktop</string>\n"
-        f"  <key>CFBundleShortVersionString</key>\n  <string>{version}</string>\n</dict>\n</plist>\n")
-    program = contents / "MacOS" / "glintmere-desktop"
-    program.write_text(f"#!/bin/sh\necho {version}\n")
-    program.chmod(0o755)
-    each = total_bytes // files
-    for n in range(files):
-        part = contents / "Resources" / f"part{n // 20}"
-        part.mkdir(parents=True, exist_ok=True)
-        (part / f"file{n}.bin").write_bytes(os.urandom(each))
-    return folder / "Glintmere.app"
+    return synthetic_bundle(folder, version, files, total_bytes // files)
 
 
 def peak_kib(pid):

@@ -27,6 +27,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
 import desktop_session as ds  # noqa: E402
 import glintmere_test as gt  # noqa: E402
+from update_bundles import synthetic_bundle  # noqa: E402
 
 TEST_BUNDLE = NEXT_BUNDLE = KEY_DIR = PROBE = None
 TMP = Path(os.environ.get("GLINTMERE_TEST_TMP", "/tmp"))
@@ -253,31 +254,11 @@ class InstallAndRestart(unittest.TestCase):
         self.assertEqual(status, 0, program.output()[1])
 
 
-def synthetic_bundle(folder, version, files=300, size=24_000):
-    """A bundle whose program says its version: quick to start, many files to unpack and to remove."""
-    contents = folder / "Glintmere.app" / "Contents"
-    (contents / "MacOS").mkdir(parents=True)
-    (contents / "Info.plist").write_text(
-        '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
-        "  <key>CFBundleIdentifier</key>\n  <string>com.glintmere.desktop</string>\n"
-        "  <key>CFBundleExecutable</key>\n  <string>glintmere-desktop</string>\n"
-        f"  <key>CFBundleShortVersionString</key>\n  <string>{version}</string>\n</dict>\n</plist>\n")
-    program = contents / "MacOS" / "glintmere-desktop"
-    program.write_text(f"#!/bin/sh\necho {version}\n")
-    program.chmod(0o755)
-    for n in range(files):
-        part = contents / "Resources" / f"part{n // 50}"
-        part.mkdir(parents=True, exist_ok=True)
-        (part / f"file{n}.bin").write_bytes(os.urandom(size))
-    (contents / "Current").symlink_to("MacOS")
-    return folder / "Glintmere.app"
-
-
 class KilledWhileInstalling(unittest.TestCase):
     def test_a_kill_at_any_moment_leaves_a_bundle_that_starts(self):
         sources = TMP / "kill-sources"
-        old = synthetic_bundle(sources / "old", "0.8.0")
-        new = synthetic_bundle(sources / "new", "0.9.0")
+        old = synthetic_bundle(sources / "old", "0.8.0", 300, 24_000)
+        new = synthetic_bundle(sources / "new", "0.9.0", 300, 24_000)
         digests = {tree_digest(old): "0.8.0", tree_digest(new): "0.9.0"}
         archive = pack(new, "kill-next")
         sign(archive)
