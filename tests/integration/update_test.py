@@ -138,7 +138,10 @@ class CheckFromTheMenu(unittest.TestCase):
             window = alert("You’re up to date")
             gt.screenshot("update_up_to_date")
             answer(window)
-            self.assertEqual([r["status"] for r in update_requests()], [204])
+            # The endpoint was asked with the three variables filled in (the background check, 15 s
+            # after start, may have asked too).
+            self.assertTrue(update_requests())
+            self.assertEqual({r["status"] for r in update_requests()}, {204})
 
             good = pack(NEXT_BUNDLE, "next")
             good_bytes = good.read_bytes()
