@@ -306,6 +306,14 @@ Context test_context(std::unique_ptr<Assets> assets) {
   context.assets = assets ? std::move(assets) : std::make_unique<NoAssets>();
   context.package_info = {"Glintmere", {0, 8, 0}, "", "", "glintmere-desktop"};
   context.permissions = shell_permission_sets();
+  // The updater's configuration as the program compiles it in, with the key of a published minisign
+  // test vector.
+  context.config.plugin_config["updater"] = {
+      {"endpoints", {"https://mail.example.com/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
+      {"pubkey",
+       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTc2MjBGMTg0MkI0RTgxRgpSV1FmNkxSQ0dBOWk1M21sWWVjTzRJelQ1"
+       "MVRHUHB2V3VjTlNDaDFDQk0wUVRhTG43M1k3R0ZPMwo="},
+      {"windows", {{"installMode", "passive"}}}};
   return context;
 }
 

@@ -120,8 +120,8 @@ class TestBackend final : public Backend {
 // A builder over the test double; `backend` receives a pointer to it (owned by the app).
 AppBuilder test_builder(TestBackend** backend);
 
-// A minimal context for tests: identifier, version 0.8.0, the shell's permission sets and an empty
-// page table unless one is given.
+// A minimal context for tests: identifier, version 0.8.0, the shell's permission sets, the updater's
+// configuration and an empty page table unless one is given.
 Context test_context(std::unique_ptr<Assets> assets = nullptr);
 
 }  // namespace glintmere::shell::testing

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_view_system.hpp"
 #include "shell/app.hpp"
 #include "shell/app_core.hpp"
+#include "shell/updater/self_updater.hpp"
 #include "src/commands/dispatch_command.hpp"
 #include "src/context/app_context.hpp"
 #include "src/context/built_in_pages.hpp"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
                                           is_main_label})
       .facility(shell::NotificationOptions{})
       .facility(shell::UrlOpenerOptions{})
-      .facility(shell::UpdaterOptions{})
+      .facility(shell::UpdaterOptions{shell::updater::self_updater})
       .facility(shell::LaunchAtLoginOptions{shell::LaunchAtLoginOptions::Mechanism::LaunchAgent, {}});
 
   builder.invoke_handler(dispatch_command);
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
       .on_window_event(handle_window_event);
 
   AppContext context = build_context_on_thread(
-      BuildSettings{production.origin().ascii_serialization(), UPDATER_PUBKEY});
+      BuildSettings{production.origin().ascii_serialization(), UPDATER_PUBKEY, PROGRAM_VERSION});
 
   auto app = builder.build(std::move(context));
   if (!app) shell::fatal("error while building Glintmere", app.error());

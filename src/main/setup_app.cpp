@@ -10,6 +10,7 @@
 #include "src/menu/program_menu.hpp"
 #include "src/navigation/page_handlers.hpp"
 #include "src/navigation/page_load.hpp"
+#include "src/updates/update_checks.hpp"
 
 namespace glintmere {
 
@@ -56,6 +57,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, const ur
   if (auto menu = install_program_menu(app); !menu) return menu;
   apply_window_transparency(app);
   spawn_icon_update(app);
+  updates::start_update_checks(app);
   return {};
 }
 

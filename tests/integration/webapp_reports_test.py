@@ -117,10 +117,11 @@ class Health(WebAppTest):
         accounts = gt.webapp_url("accounts")
         gt.http_json("POST", gt.webapp_url() + "/api/report", {"n": 1})
         gt.control(base=accounts, health={"status": 503, "delay_ms": 10, "down": True},
-                   refused=[47801, 47803], root="frame.html")
+                   refused=[47801, 47803], root="frame.html", update={"status": 500})
         state = gt.control(base=accounts, reset=True)
         self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False},
-                                 "refused": [], "reports": 0, "root": "app.html"})
+                                 "refused": [], "reports": 0, "root": "app.html",
+                                 "update": {"status": 204}})
         self.assertEqual(self.health(), (200, {"ok": True}))
         self.assertEqual(self.health("other"), (200, {"ok": True}))
 
@@ -132,11 +133,42 @@ class Health(WebAppTest):
                      {"refused": [1]}, {"refused": [True]}, {"refused": "47801"},
                      {"unknown": True}, {"reset": "yes"}, [], {"root": "../server.py"},
                      {"root": "missing.html"}, {"root": 1},
-                     {"health": {"status": 200}, "refused": [1]}]:
+                     {"health": {"status": 200}, "refused": [1]},
+                     {"update": {"status": "200"}}, {"update": {"body": {}}},
+                     {"update": {"status": 200, "delay_ms": -1}}, {"update": {"status": 200, "colour": 1}}]:
             with self.subTest(body=body):
                 status, _ = gt.http_json("POST", gt.webapp_url() + "/__control", body)
                 self.assertEqual(status, 400)
         self.assertEqual(self.health(), (503, {"ok": False}))
+
+
+class UpdateEndpoint(WebAppTest):
+    def raw(self, path):
+        request = urllib.request.Request(gt.webapp_url() + path)
+        try:
+            with urllib.request.urlopen(request, timeout=10) as response:
+                return response.status, response.read()
+        except urllib.error.HTTPError as e:
+            return e.code, e.read()
+
+    def test_no_update_unless_told_and_then_what_it_was_told(self):
+        path = "/api/desktop/update/linux/x86_64/0.8.0"
+        self.assertEqual(self.raw(path), (204, b""))
+        offer = {"version": "0.9.0", "url": gt.webapp_url() + "/updates/next.tar.gz", "signature": "c2ln"}
+        gt.control(update={"status": 200, "body": offer})
+        self.assertEqual(gt.http_json("GET", gt.webapp_url() + path), (200, offer))
+        gt.control(update={"status": 200, "body": "{not json"})
+        self.assertEqual(self.raw(path), (200, b"{not json"))
+        self.assertEqual(self.raw("/api/desktop/update/linux/x86_64")[0], 404)
+
+    def test_update_files_come_from_the_updates_folder_only(self):
+        folder = Path(os.environ["GLINTMERE_TEST_TMP"]) / "updates"
+        folder.mkdir(exist_ok=True)
+        data = os.urandom(300_000)
+        (folder / "next.tar.gz").write_bytes(data)
+        self.assertEqual(self.raw("/updates/next.tar.gz"), (200, data))
+        self.assertEqual(self.raw("/updates/missing.tar.gz")[0], 404)
+        self.assertEqual(self.raw("/updates/../webapp.ready")[0], 404)
 
 
 def png_size(path):

@@ -28,6 +28,9 @@ LOADER_DIR = Path(__file__).resolve().parent.parent.parent / "loader"
 DEFAULT_ROOT = "app.html"
 ROOT_NAME = re.compile(r"[A-Za-z0-9_-]+\.html")
 MAX_BODY = 1 << 20
+# The program's update endpoint: /api/desktop/update/{{target}}/{{arch}}/{{current_version}}.
+UPDATE_PATH = re.compile(r"/api/desktop/update/[^/]+/[^/]+/[^/]+")
+UPDATE_FILE = re.compile(r"/updates/([A-Za-z0-9._-]+)")
 
 
 class State:
@@ -40,6 +43,11 @@ class State:
         self.requests = []
         self.reset_health()
         self.root = DEFAULT_ROOT
+        self.reset_update()
+
+    def reset_update(self):
+        # No update on offer: a background check of any test's program finds nothing.
+        self.update = {"status": 204}
 
     def reset_health(self):
         self.health_status = 200
@@ -226,6 +234,10 @@ class Handler(SimpleHTTPRequestHandler):
             self.send_json(HTTPStatus.OK, requests)
         elif path.startswith("/loader/"):
             self.serve_loader_file(path[len("/loader/"):])
+        elif UPDATE_PATH.fullmatch(path):
+            self.update_description()
+        elif UPDATE_FILE.fullmatch(path):
+            self.serve_update_file(UPDATE_FILE.fullmatch(path).group(1))
         elif path.startswith("/api/") or path.startswith("/__"):
             self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
         else:
@@ -284,6 +296,47 @@ class Handler(SimpleHTTPRequestHandler):
         finally:
             self.directory = static
 
+    def update_description(self):
+        with self.state.lock:
+            update = dict(self.state.update)
+        if update.get("delay_ms"):
+            time.sleep(update["delay_ms"] / 1000)
+        status = update["status"]
+        body = update.get("body")
+        if body is None:
+            self.send_response(status)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif isinstance(body, str):
+            raw = body.encode()
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(raw)))
+            self.end_headers()
+            self.wfile.write(raw)
+        else:
+            self.send_json(status, body)
+
+    def serve_update_file(self, name):
+        """A file of the updates folder (GLINTMERE_UPDATES_DIR, else $GLINTMERE_TEST_TMP/updates),
+        sent with sendfile so that the server is no slower than the program it serves."""
+        folder = os.environ.get("GLINTMERE_UPDATES_DIR") or os.path.join(
+            os.environ.get("GLINTMERE_TEST_TMP", "/nonexistent"), "updates")
+        try:
+            handle = open(os.path.join(folder, name), "rb")
+        except OSError:
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such update file"})
+            return
+        with handle:
+            size = os.fstat(handle.fileno()).st_size
+            self.send_response(HTTPStatus.OK)
+            self.send_header("Content-Type", "application/gzip")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.flush()
+                self.connection.sendfile(handle)
+
     def health(self):
         with self.state.lock:
             status, delay_ms, down = (self.state.health_status, self.state.health_delay_ms,
@@ -300,7 +353,8 @@ class Handler(SimpleHTTPRequestHandler):
     def control_snapshot(self):
         with self.state.lock:
             return {"health": self.state.health_snapshot(), "refused": self.webapp.refused(),
-                    "reports": len(self.state.reports), "root": self.state.root}
+                    "reports": len(self.state.reports), "root": self.state.root,
+                    "update": self.state.update}
 
     def control(self, body):
         try:
@@ -324,7 +378,7 @@ def apply_control(webapp, body):
     """Checks the whole request first, so a bad one changes nothing."""
     if not isinstance(body, dict):
         raise ValueError("control body must be a JSON object")
-    unknown = set(body) - {"reset", "health", "refused", "root"}
+    unknown = set(body) - {"reset", "health", "refused", "root", "update"}
     if unknown:
         raise ValueError(f"unknown control keys: {sorted(unknown)}")
     if not isinstance(body.get("reset", False), bool):
@@ -343,6 +397,12 @@ def apply_control(webapp, body):
     if root is not None and not (isinstance(root, str) and ROOT_NAME.fullmatch(root)
                                  and (STATIC_DIR / root).is_file()):
         raise ValueError("root must name a page in static/")
+    update = body.get("update")
+    if update is not None and not (isinstance(update, dict) and set(update) <= {"status", "body", "delay_ms"}
+                                   and is_int(update.get("status")) and 100 <= update["status"] <= 599
+                                   and is_int(update.get("delay_ms", 0))
+                                   and 0 <= update.get("delay_ms", 0) <= 600_000):
+        raise ValueError("update takes an object with status, and optionally body and delay_ms")
     refused = body.get("refused")
     if refused is not None and not (isinstance(refused, list) and all(map(is_int, refused))):
         raise ValueError("refused must be a list of port numbers")
@@ -356,6 +416,9 @@ def apply_control(webapp, body):
             state.reports.clear()
             state.requests.clear()
             state.root = DEFAULT_ROOT
+            state.reset_update()
+        if update is not None:
+            state.update = update
         if root is not None:
             state.root = root
         if "status" in health:
