@@ -28,6 +28,8 @@ LOADER_DIR = Path(__file__).resolve().parent.parent.parent / "loader"
 DEFAULT_ROOT = "app.html"
 ROOT_NAME = re.compile(r"[A-Za-z0-9_-]+\.html")
 MAX_BODY = 1 << 20
+ATTACHMENTS = "/demo/attachments/"
+FILE_NAME = re.compile(r"[A-Za-z0-9_-][A-Za-z0-9._-]*")
 
 
 class State:
@@ -39,6 +41,8 @@ class State:
         # Every request but those for /__requests itself, in arrival order (see log_request).
         self.requests = []
         self.reset_health()
+        # The page served for "/" at start and after a reset (--root).
+        self.default_root = DEFAULT_ROOT
         self.root = DEFAULT_ROOT
 
     def reset_health(self):
@@ -146,6 +150,7 @@ class Handler(SimpleHTTPRequestHandler):
         # and before a route rewrites the path; log_request adds the status and when it was sent.
         arrived = time.monotonic()
         self.request_entry = None
+        self.report_about = ()
         if not super().parse_request():
             return False
         path = self.path_only()
@@ -160,7 +165,11 @@ class Handler(SimpleHTTPRequestHandler):
     def log_request(self, code="-", size="-"):
         code = getattr(code, "value", code)
         port = self.server.server_address[1]
-        sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}\n")
+        # What a report is about, so the log alone shows what a page did (scripts/run's web app runs
+        # where no test can ask it for its reports).
+        about = "".join(f" {key}={value}" for key, value in getattr(self, "report_about", ())
+                        if isinstance(value, str) and value.isprintable() and len(value) <= 40)
+        sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}{about}\n")
         entry = getattr(self, "request_entry", None)
         if entry is not None:
             with self.state.lock:
@@ -170,6 +179,10 @@ class Handler(SimpleHTTPRequestHandler):
     def end_headers(self):
         # Tests reload the same pages many times; a cached copy would hide a changed file.
         self.send_header("Cache-Control", "no-store")
+        # The demo's attachments are downloads, as a mail service sends them.
+        name = self.path_only()[len(ATTACHMENTS):]
+        if self.path_only().startswith(ATTACHMENTS) and FILE_NAME.fullmatch(name):
+            self.send_header("Content-Disposition", f'attachment; filename="{name}"')
         super().end_headers()
 
     def send_json(self, status, value):
@@ -249,6 +262,8 @@ class Handler(SimpleHTTPRequestHandler):
             body = self.read_json()
             if body is None:
                 return
+            if isinstance(body, dict):
+                self.report_about = [(key, body.get(key)) for key in ("page", "kind")]
             with self.state.lock:
                 self.state.reports.append(body)
                 count = len(self.state.reports)
@@ -355,7 +370,7 @@ def apply_control(webapp, body):
             state.reset_health()
             state.reports.clear()
             state.requests.clear()
-            state.root = DEFAULT_ROOT
+            state.root = state.default_root
         if root is not None:
             state.root = root
         if "status" in health:
@@ -385,9 +400,13 @@ def main():
                         help="ports to listen on (default: %(default)s)")
     parser.add_argument("--parent-pid", type=int,
                         help="exit when this process (our parent) dies")
+    parser.add_argument("--root", default=DEFAULT_ROOT,
+                        help="the page in static/ served for / (default: %(default)s)")
     args = parser.parse_args()
     if len(set(args.ports)) != len(args.ports):
         parser.error("a port is given twice")
+    if not (ROOT_NAME.fullmatch(args.root) and (STATIC_DIR / args.root).is_file()):
+        parser.error(f"--root: no page {args.root} in {STATIC_DIR}")
 
     # Every thread inherits this mask, so only sigwait below sees the stop signals.
     stop_signals = {signal.SIGTERM, signal.SIGINT}
@@ -395,7 +414,9 @@ def main():
     if args.parent_pid is not None:
         exit_with_parent(args.parent_pid)
 
-    listeners = Listeners(State(), args.ports)
+    state = State()
+    state.default_root = state.root = args.root
+    listeners = Listeners(state, args.ports)
     try:
         listeners.open_all()
     except OSError as e:
