@@ -37,22 +37,33 @@ class State:
 
     def __init__(self):
         self.lock = threading.Lock()
+        # Held health answers wait on this until the hold is lifted.
+        self.health_released = threading.Condition(self.lock)
         self.reports = []
         # Every request but those for /__requests itself, in arrival order (see log_request).
         self.requests = []
-        self.reset_health()
+        with self.lock:
+            self.reset_health()
         # The page served for "/" at start and after a reset (--root).
         self.default_root = DEFAULT_ROOT
         self.root = DEFAULT_ROOT
 
     def reset_health(self):
+        """Called with the lock held."""
         self.health_status = 200
         self.health_delay_ms = 0
         self.health_down = False
+        self.set_health_hold(False)
+
+    def set_health_hold(self, hold):
+        """Called with the lock held."""
+        self.health_hold = hold
+        if not hold:
+            self.health_released.notify_all()
 
     def health_snapshot(self):
         return {"status": self.health_status, "delay_ms": self.health_delay_ms,
-                "down": self.health_down}
+                "down": self.health_down, "hold": self.health_hold}
 
 
 class Server(ThreadingHTTPServer):
@@ -301,6 +312,8 @@ class Handler(SimpleHTTPRequestHandler):
 
     def health(self):
         with self.state.lock:
+            # A held answer goes out, as the health is then, once the hold is lifted.
+            self.state.health_released.wait_for(lambda: not self.state.health_hold, timeout=600)
             status, delay_ms, down = (self.state.health_status, self.state.health_delay_ms,
                                       self.state.health_down)
         if delay_ms:
@@ -345,15 +358,16 @@ def apply_control(webapp, body):
     if not isinstance(body.get("reset", False), bool):
         raise ValueError("reset must be true or false")
     health = body.get("health", {})
-    if not isinstance(health, dict) or set(health) - {"status", "delay_ms", "down"}:
-        raise ValueError("health takes an object with status, delay_ms, down")
+    if not isinstance(health, dict) or set(health) - {"status", "delay_ms", "down", "hold"}:
+        raise ValueError("health takes an object with status, delay_ms, down, hold")
     if "status" in health and not (is_int(health["status"]) and 100 <= health["status"] <= 599):
         raise ValueError("health.status must be an HTTP status code")
     if "delay_ms" in health and not (is_int(health["delay_ms"])
                                      and 0 <= health["delay_ms"] <= 600_000):
         raise ValueError("health.delay_ms must be an integer from 0 to 600000")
-    if "down" in health and not isinstance(health["down"], bool):
-        raise ValueError("health.down must be true or false")
+    for flag in ("down", "hold"):
+        if flag in health and not isinstance(health[flag], bool):
+            raise ValueError(f"health.{flag} must be true or false")
     root = body.get("root")
     if root is not None and not (isinstance(root, str) and ROOT_NAME.fullmatch(root)
                                  and (STATIC_DIR / root).is_file()):
@@ -379,6 +393,8 @@ def apply_control(webapp, body):
             state.health_delay_ms = health["delay_ms"]
         if "down" in health:
             state.health_down = health["down"]
+        if "hold" in health:
+            state.set_health_hold(health["hold"])
     if body.get("reset") and refused is None:
         webapp.set_refused([])
 
