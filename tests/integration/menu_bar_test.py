@@ -37,15 +37,17 @@ def pixel(png, x, y):
     return text.splitlines()[-1].split()[2]
 
 
-def wait_for_colour(name, x, y, colour, timeout=20):
-    """Takes screenshots until the pixel at (x, y) has `colour`; returns the last one."""
+def wait_for_colour(name, x, y, colour, timeout=20, other_than=False):
+    """Takes screenshots until the pixel at (x, y) has `colour` (or, with other_than, any other);
+    returns the last one."""
     deadline = time.monotonic() + timeout
     while True:
         shot = gt.screenshot(name)
-        if pixel(shot, x, y) == colour:
+        if (pixel(shot, x, y) == colour) != other_than:
             return shot
         if time.monotonic() >= deadline:
-            raise TimeoutError(f"({x}, {y}) is {pixel(shot, x, y)}, not {colour}; see {shot}")
+            raise TimeoutError(f"({x}, {y}) is {pixel(shot, x, y)}, {'' if other_than else 'not '}{colour}; "
+                               f"see {shot}")
         time.sleep(0.2)
 
 
@@ -77,15 +79,14 @@ class OnAnAppPage(unittest.TestCase):
         # the same again takes it away.
         top = (400, 12)
         header = "#E2484D"  # app.css
-        hidden = wait_for_colour("menu_bar_hidden", *top, header)
-        ds.press(main, "alt")
-        time.sleep(0.5)
-        shown = gt.screenshot("menu_bar_shown")
-        ds.press(main, "alt")
-        time.sleep(0.5)
-        hidden_again = gt.screenshot("menu_bar_hidden_again")
-        self.assertNotEqual(pixel(shown, *top), header)
-        self.assertEqual(pixel(hidden_again, *top), header)
+        wait_for_colour("menu_bar_hidden", *top, header)
+        # Several times: the web view hands each key back to the window a second time, a moment
+        # later, which once left Alt held after its release and the next Alt without effect.
+        for _ in range(3):
+            ds.press(main, "alt")
+            wait_for_colour("menu_bar_shown", *top, header, other_than=True)
+            ds.press(main, "alt")
+            wait_for_colour("menu_bar_hidden_again", *top, header)
 
         # Settings… with the bar hidden: the page hears of it, then (not cancelled) goes to /settings.
         ds.press(main, "ctrl+comma")
