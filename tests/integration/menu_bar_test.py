@@ -149,7 +149,7 @@ class KeptInPlaceByThePage(unittest.TestCase):
 
 class OnTheStartPage(unittest.TestCase):
     """The web app does not answer its probe, so window "main" stays on the built-in start page, which
-    tries again after growing pauses (4, 8, 16 s). Its probes are the requests for /api/health."""
+    tries again after growing pauses (4, 8, 16 s, ...). Its probes are the requests for /api/health."""
 
     @classmethod
     def setUpClass(cls):
@@ -164,18 +164,14 @@ class OnTheStartPage(unittest.TestCase):
 
     def test_reload_tries_again_now_and_settings_goes_to_the_web_app(self):
         main = ds.main_window(timeout=60)
-        deadline = time.monotonic() + 40
-        while len(self.probes()) < 3:
-            self.assertLess(time.monotonic(), deadline, ds.dump(ds.requests()))
-            time.sleep(0.2)
+        gt.wait_until(lambda: len(self.probes()) >= 2 and self.probes()[1]["answered"], 40,
+                      "two probes answered")
         gt.screenshot("menu_start_page")
-        third = self.probes()[2]["arrived"]
-        # The start page would wait 16 s now; Reload loads it again, and it probes at once.
+        # The start page would wait 8 s now; Reload loads it again, and it probes long before that.
+        failed = self.probes()[1]["answered"]
         ds.press(main, "ctrl+r")
-        while len(self.probes()) < 4:
-            self.assertLess(time.monotonic(), deadline + 20, ds.dump(ds.requests()))
-            time.sleep(0.1)
-        self.assertLess(self.probes()[3]["arrived"] - third, 8.0, ds.dump(self.probes()))
+        gt.wait_until(lambda: len(self.probes()) >= 3, 20, "probing after the reload")
+        self.assertLess(self.probes()[2]["arrived"] - failed, 7.0, ds.dump(self.probes()))
         self.assertFalse([r for r in ds.requests() if r["port"] == 47801 and r["path"] == "/"])
 
         # Settings… goes to the web app's settings page, unasked (the start page has no listener).
