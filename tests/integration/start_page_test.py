@@ -159,17 +159,11 @@ def main_window(pid, timeout=30):
     return wait_for("main window", probe, timeout)
 
 
-def screen_pixel(x, y):
-    raw = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
-                          "rgb:-"], check=True, capture_output=True, timeout=30).stdout
-    return tuple(raw[:3])
-
-
 def wait_painted(window, background, timeout=15):
     """Waits until the page's background shows at the top of the window (the drag strip, where no
     dot is drawn); before its first paint the window shows the toolkit's own background."""
     x, y = window.x + window.width // 2, window.y + 20
-    wait_for(f"page background {background}", lambda: screen_pixel(x, y) == background, timeout)
+    wait_for(f"page background {background}", lambda: gt.screen_pixel(x, y) == background, timeout)
 
 
 def move_pointer_away():
