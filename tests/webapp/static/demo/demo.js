@@ -316,11 +316,11 @@
   const table = $("commands");
   for (const name of Object.keys(commands)) {
     const args = commands[name].args?.();
-    const input = element("textarea", { rows: 1, spellcheck: false,
+    const input = element("textarea", { rows: 2, spellcheck: false,
                                         value: args === undefined ? "" : JSON.stringify(args) });
     input.placeholder = "no arguments";
     argInputs[name] = input;
-    const answer = element("td", { className: "answer" });
+    const answer = element("div", { className: "answer" });
     const go = button("Call", async () => {
       let given;
       try {
@@ -336,8 +336,9 @@
       answer.className = "ok" in result ? "answer ok" : "answer error";
     });
     go.dataset.command = name;
-    table.append(element("tr", {}, element("th", {}, element("code", { textContent: name })),
-                         element("td", {}, input), element("td", {}, go), answer));
+    table.append(element("div", { className: "command" },
+                         element("div", { className: "row" }, element("code", { textContent: name }), go),
+                         input, answer));
   }
 
   // ---- Page events ----
