@@ -43,12 +43,6 @@ def wait_demo(kind, count=1, timeout=40, **fields):
                                count=count, timeout=timeout)
 
 
-def window_origin(window):
-    fields = dict(line.split("=", 1) for line in
-                  gt.xdotool("getwindowgeometry", "--shell", window.id).splitlines())
-    return int(fields["X"]), int(fields["Y"])
-
-
 class DemoPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -89,7 +83,7 @@ class DemoPage(unittest.TestCase):
 
         # Buttons, clicked where the page says they are, once it shows (its header bar is red).
         main = ds.main_window()
-        x0, y0 = window_origin(main)
+        x0, y0 = gt.window_origin(main.id)
         gt.wait_until(lambda: gt.screen_pixel(x0 + 400, y0 + 12) == HEADER, 60, "showing the demo")
         for name, expected_args in (("set_unread_count", {"count": 3}), ("notification_sounds", None),
                                     ("default_mail_app", None)):

@@ -16,6 +16,7 @@ API:
     control(**settings)                         POST /__control (see tests/webapp/README.md)
     screenshot(name)                            whole X screen to <screenshot dir>/<name>.png
     screen_pixel(x, y)                          the (r, g, b) of one pixel of the X screen
+    window_origin(window_id)                    (x, y) of an X window's top-left corner on the screen
     xdotool(*args)                              runs xdotool, returns its stdout
     start_program(argv, name)                   a Program with output captured to files
     Program.wait(timeout) / Program.stop(timeout) / Program.output()
@@ -129,6 +130,13 @@ def screen_pixel(x, y, timeout=30):
     raw = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
                          check=True, capture_output=True, timeout=timeout).stdout
     return tuple(raw[:3])
+
+
+def window_origin(window_id):
+    """Where an X window's top-left corner is on the screen, as (x, y)."""
+    fields = dict(line.split("=", 1) for line in
+                  xdotool("getwindowgeometry", "--shell", window_id).splitlines())
+    return int(fields["X"]), int(fields["Y"])
 
 
 def xdotool(*args, timeout=30):
