@@ -10,10 +10,13 @@ The start page can not report anything itself, so it is watched from outside:
 - what it shows is read from screenshots: on the light scheme the text lines under the mark are
   found as dark bands (the dot field never gets that dark), which tells "connecting" (two lines)
   from "offline" (four) and gives the countdown line's extent and pixels;
-- its words are checked by running its own script, unchanged, in a test page of the web app
-  (tests/webapp/static/start_harness.js) that reports every change of the state and of the
-  countdown line, and by comparing that page's countdown line with the start page's, pixel for
-  pixel (same engine, same window, same style sheet), in the same program start;
+- its words and its pauses are checked by running its own script, unchanged, in a test page of
+  the web app (tests/webapp/static/start_harness.js) that reports every change of the state and
+  of the countdown line, with its timers on a clock that the test moves on, so that the pauses of
+  30 s cost nothing; and by comparing that page's countdown line with the start page's, pixel for
+  pixel (same engine, same window, same style sheet), in the same program start. Only the first
+  pause is waited for in real time;
+- the web app holds its probe answers back where a test needs the page to stay connecting;
 - whether it is drawing is read from the CPU time of the program's processes.
 
 Screenshots are written to GLINTMERE_SCREENSHOT_DIR as start_page_*.png.
