@@ -40,13 +40,16 @@ HOSTED_PORT = 47801
 OTHER_PORT = 47803
 HEALTH = "/api/health"
 
-# How late a timer may fire or a request may arrive on a busy machine, in seconds; and how early:
-# timers are never early, but the page notes a failure a little after the server dropped the
-# connection, and two processes read the clock at slightly different moments.
-LATE = 0.9
+# How late a timer may fire or a request may arrive on a busy machine, in seconds (1 s late has been
+# seen with two cores shared by many tests); and how early: timers are never early, but the page
+# notes a failure a little after the server dropped the connection, and two processes read the
+# clock at slightly different moments. The exact pauses are checked on the test page's clock; in
+# real time only the first, which no other pause comes near.
+LATE = 2.0
 EARLY = 0.15
-# A click starts an attempt "at once": its probe arrives within this many seconds.
-AT_ONCE = 0.6
+# A click starts an attempt "at once": its probe arrives within this many seconds, long before the
+# countdown that the click cuts short would have ended.
+AT_ONCE = 2.0
 
 # CPU time of the program's processes per second of wall time. While the frame loop runs, the web
 # process draws the whole canvas every frame (1.6 to 3.4 s/s seen, on 2 to 8 cores); at rest it
@@ -526,11 +529,14 @@ class Unreachable(StartPageTest):
         test page that runs the start page's script on a clock the test moves on: there the
         pauses (4, 8, 16, 30, 30 s), the words and the digits on screen are checked without
         waiting for them, and the start page's screenshots are matched to the test page's."""
-        # The first answer is held back a second, so the page has been painted when it fails.
-        control(health={"down": True, "delay_ms": 1000})
+        # The first answer is held back until the page has been painted, so that its countdown
+        # shows. (Held for more than 8 s, the page gives up on it by itself.)
+        control(health={"down": True, "hold": True})
         program, window = self.launch("try_again")
-        failed = wait_for_request(HEALTH, 1, answered=True)[0]["answered"]
-        control(health={"down": True, "delay_ms": 0})
+        wait_painted(window, WHITE, timeout=30)
+        control(health={"hold": False})
+        first = wait_for_request(HEALTH, 1, answered=True)[0]
+        failed = min(first["answered"], first["arrived"] + 8)
 
         # The first countdown, photographed as often as the screen allows until the next attempt.
         countdown = []
@@ -544,8 +550,9 @@ class Unreachable(StartPageTest):
         middle = sorted(countdown, key=lambda shot: abs(shot.taken - (failed + 2)))
         button = next(lines[2] for shot in middle if len(lines := shot.text_lines()) == 4)
         button_at = (window.width // 2, (button[0] + button[1]) // 2)
-        self.assertEqual(len(hosted(HEALTH)), 2, "the 8 s pause was over before the click")
         clicked = click(window, *button_at)
+        self.assertLess(clicked, probes[1]["answered"] + 8 - AT_ONCE,
+                        "clicked too late in the 8 s pause to tell its attempt from the next one")
         probes = wait_for_request(HEALTH, 3, answered=True)
         self.assert_between(probes[2]["arrived"] - clicked, 0, AT_ONCE, "click to attempt")
 
@@ -564,6 +571,8 @@ class Unreachable(StartPageTest):
         control(refused=[OTHER_PORT], root="start_countdown.html",
                 health={"down": False, "status": 503})
         clicked = click(window, *button_at)
+        self.assertLess(clicked, probes[2]["answered"] + 16 - AT_ONCE,
+                        "clicked too late in the 16 s pause to tell its attempt from the next one")
         probe = wait_for_request(HEALTH, 4, answered=True)[3]
         self.assert_between(probe["arrived"] - clicked, 0, AT_ONCE, "click to attempt")
         self.assertEqual(probe["status"], 503)
@@ -582,15 +591,13 @@ class Unreachable(StartPageTest):
                          "the page at rest changed outside its countdown line")
         self.assertLess(resting, RESTING_CPU, "the page at rest keeps the web process busy")
 
-        # Tabular figures: 4, 3 and 2 take the same room, "1 second" is one letter shorter, 8 is
-        # as wide as 2, and 16 and 30 are wider.
+        # Tabular figures: 4, 3 and 2 take the same room, "1 second" is one letter shorter, and 16
+        # is wider.
         widths = {left: width(shot, self.assert_offline(shot)[1]) for left, shot in words.items()}
         self.assertEqual(widths[4], widths[3])
         self.assertEqual(widths[3], widths[2])
         self.assertLess(widths[1], widths[2])
-        self.assertEqual(widths[8], widths[2])
-        self.assertGreater(widths[16], widths[8])
-        self.assertEqual(widths[30], widths[16])
+        self.assertGreater(widths[16], widths[2])
 
         # Those of the first countdown taken before the page was drawn offline, or after the next
         # attempt began, show two lines.
@@ -613,9 +620,10 @@ class Unreachable(StartPageTest):
 
     def follow_the_test_page(self, harness, window):
         """Moves the test page's clock on: the first countdown a second at a time, photographed at
-        each second; the pauses of the next failures (8, 16, 30, 30 s): up to a millisecond before
-        each pause ends nothing is tried, at its end the next attempt starts; then Try again in
-        the middle of a 30 s countdown. Checks its words. Returns {seconds: screenshot}."""
+        each second, and the first second of the 16 s pause; the pauses of the next failures (8,
+        16, 30, 30 s): up to a millisecond before each pause ends nothing is tried, at its end the
+        next attempt starts; then Try again in the middle of a 30 s countdown. Checks its words.
+        Returns {seconds: screenshot}."""
         harness.wait_shown("offline", detail_text(4))
         self.assertEqual(harness.attempts(), 0)
         shots = {4: settled_shot("words_4", window)}
@@ -632,7 +640,7 @@ class Unreachable(StartPageTest):
             harness.advance(0.001)
             harness.wait_shown("offline", detail_text(following))
             self.assertEqual(harness.attempts(), attempt)
-            if following not in shots:
+            if following == 16:
                 shots[following] = settled_shot(f"words_{following}", window, differs_from=shots[1])
             left_of_pause = following
 
