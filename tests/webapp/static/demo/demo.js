@@ -3,9 +3,8 @@
 //
 // Everything it does is also posted to /api/report as {page: "demo", kind, ...}, so a test can follow
 // it: kind "loaded" (with version, the names of the commands it has a button for, and where the side
-// panel's buttons are), "call" (name,
-// args), "reply" (name, result: {ok: value} | {error: text}), "event" (type, detail), "draft" (a mail
-// request it shows).
+// panel's buttons are), "call" (name, args), "reply" (name, result: {ok: value} | {error: text}),
+// "event" (type, detail), "draft" (a mail request it shows).
 (() => {
   const ipc = window.__GLINTMERE_IPC__;
   const origin = location.origin;
@@ -13,17 +12,12 @@
 
   // ---- The fake mailbox ----
 
-  const attachments = {
-    "agenda.txt": "text/plain",
-    "budget.csv": "text/csv",
-    "engine.svg": "image/svg+xml",
-  };
   const attachmentUrl = (name) => `${origin}/demo/attachments/${name}`;
   const messages = [
     { id: 1, from: "Ada Lovelace", subject: "Notes for Thursday", unread: true,
       body: ["Here are the agenda, the budget and a sketch of the engine for Thursday.",
              "Download one, save one where you like, or put all three in one folder."],
-      files: Object.keys(attachments) },
+      files: ["agenda.txt", "budget.csv", "engine.svg"] },
     { id: 2, from: "Glintmere", subject: "Welcome to the desktop program", unread: false,
       body: ["This page plays the hosted web app. Each button on the right calls one of the program’s " +
              "commands; the activity list below shows the call and what the program answered.",
