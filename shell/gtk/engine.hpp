@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,16 @@ struct MenuBarReveal {
   bool other_key = false;  // a key went down while Alt was held: a shortcut, not a reveal
   bool pinned = false;
   bool watching = false;  // the window's key signals are connected
+  // The key events seen last, by type, key and time stamp: the web view hands every key the page
+  // leaves alone back to the window a second time, a moment later (see menu_bar.cpp).
+  struct SeenKey {
+    GdkEventType type = GDK_NOTHING;
+    guint keyval = 0;
+    guint32 time = 0;
+    bool operator==(const SeenKey&) const = default;
+  };
+  std::array<SeenKey, 16> seen{};
+  std::size_t next_seen = 0;
 };
 
 struct Engine;

@@ -6,6 +6,7 @@ helper library they use; then runs WEBVIEW_SMOKE (the web view smoke program) an
 smoke page's own report reaches the web app with the right digest. Run under run-isolated --webapp.
 """
 
+import concurrent.futures
 import hashlib
 import http.client
 import json
@@ -95,6 +96,24 @@ class Health(WebAppTest):
         self.assertEqual(self.health(), (200, {"ok": True}))
         self.assertGreaterEqual(time.monotonic() - started, 0.6)
 
+    def test_a_held_answer_waits_for_the_hold_to_be_lifted_and_answers_as_things_are_then(self):
+        gt.control(health={"hold": True})
+        with concurrent.futures.ThreadPoolExecutor() as pool:
+            held = [pool.submit(self.health), pool.submit(self.health)]
+            gt.wait_until(lambda: sum(r["path"] == "/api/health" for r in gt.http_json(
+                "GET", gt.webapp_url() + "/__requests")[1]) == 2, 10, "both asked")
+            self.assertFalse(any(f.done() for f in held))
+            # The accounts port answers controls while the health answers are held.
+            state = gt.control(base=gt.webapp_url("accounts"), health={"status": 503, "hold": False})
+            self.assertFalse(state["health"]["hold"])
+            self.assertEqual([f.result(timeout=10) for f in held], [(503, {"ok": False})] * 2)
+        # A reset lifts a hold too.
+        gt.control(health={"hold": True})
+        with concurrent.futures.ThreadPoolExecutor() as pool:
+            held = pool.submit(self.health)
+            gt.control(base=gt.webapp_url("accounts"), reset=True)
+            self.assertEqual(held.result(timeout=10), (200, {"ok": True}))
+
     def test_down_closes_the_connection_without_an_answer(self):
         gt.control(health={"down": True})
         with self.assertRaises(http.client.RemoteDisconnected):
@@ -119,7 +138,7 @@ class Health(WebAppTest):
         gt.control(base=accounts, health={"status": 503, "delay_ms": 10, "down": True},
                    refused=[47801, 47803], root="frame.html", update={"status": 500})
         state = gt.control(base=accounts, reset=True)
-        self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False},
+        self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False, "hold": False},
                                  "refused": [], "reports": 0, "root": "app.html",
                                  "update": {"status": 204}})
         self.assertEqual(self.health(), (200, {"ok": True}))
@@ -128,7 +147,7 @@ class Health(WebAppTest):
     def test_a_bad_control_is_refused_and_changes_nothing(self):
         gt.control(health={"status": 503})
         for body in [{"health": {"status": "500"}}, {"health": {"status": 99}},
-                     {"health": {"delay_ms": -1}}, {"health": {"down": 1}},
+                     {"health": {"delay_ms": -1}}, {"health": {"down": 1}}, {"health": {"hold": "no"}},
                      {"health": {"status": True}}, {"health": {"colour": "red"}},
                      {"refused": [1]}, {"refused": [True]}, {"refused": "47801"},
                      {"unknown": True}, {"reset": "yes"}, [], {"root": "../server.py"},

@@ -31,6 +31,8 @@ MAX_BODY = 1 << 20
 # The program's update endpoint: /api/desktop/update/{{target}}/{{arch}}/{{current_version}}.
 UPDATE_PATH = re.compile(r"/api/desktop/update/[^/]+/[^/]+/[^/]+")
 UPDATE_FILE = re.compile(r"/updates/([A-Za-z0-9._-]+)")
+ATTACHMENTS = "/demo/attachments/"
+FILE_NAME = re.compile(r"[A-Za-z0-9_-][A-Za-z0-9._-]*")
 
 
 class State:
@@ -38,10 +40,15 @@ class State:
 
     def __init__(self):
         self.lock = threading.Lock()
+        # Held health answers wait on this until the hold is lifted.
+        self.health_released = threading.Condition(self.lock)
         self.reports = []
         # Every request but those for /__requests itself, in arrival order (see log_request).
         self.requests = []
-        self.reset_health()
+        with self.lock:
+            self.reset_health()
+        # The page served for "/" at start and after a reset (--root).
+        self.default_root = DEFAULT_ROOT
         self.root = DEFAULT_ROOT
         self.reset_update()
 
@@ -50,13 +57,21 @@ class State:
         self.update = {"status": 204}
 
     def reset_health(self):
+        """Called with the lock held."""
         self.health_status = 200
         self.health_delay_ms = 0
         self.health_down = False
+        self.set_health_hold(False)
+
+    def set_health_hold(self, hold):
+        """Called with the lock held."""
+        self.health_hold = hold
+        if not hold:
+            self.health_released.notify_all()
 
     def health_snapshot(self):
         return {"status": self.health_status, "delay_ms": self.health_delay_ms,
-                "down": self.health_down}
+                "down": self.health_down, "hold": self.health_hold}
 
 
 class Server(ThreadingHTTPServer):
@@ -154,6 +169,7 @@ class Handler(SimpleHTTPRequestHandler):
         # and before a route rewrites the path; log_request adds the status and when it was sent.
         arrived = time.monotonic()
         self.request_entry = None
+        self.report_about = ()
         if not super().parse_request():
             return False
         path = self.path_only()
@@ -168,7 +184,11 @@ class Handler(SimpleHTTPRequestHandler):
     def log_request(self, code="-", size="-"):
         code = getattr(code, "value", code)
         port = self.server.server_address[1]
-        sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}\n")
+        # What a report is about, so the log alone shows what a page did (scripts/run's web app runs
+        # where no test can ask it for its reports).
+        about = "".join(f" {key}={value}" for key, value in getattr(self, "report_about", ())
+                        if isinstance(value, str) and value.isprintable() and len(value) <= 40)
+        sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}{about}\n")
         entry = getattr(self, "request_entry", None)
         if entry is not None:
             with self.state.lock:
@@ -178,6 +198,10 @@ class Handler(SimpleHTTPRequestHandler):
     def end_headers(self):
         # Tests reload the same pages many times; a cached copy would hide a changed file.
         self.send_header("Cache-Control", "no-store")
+        # The demo's attachments are downloads, as a mail service sends them.
+        name = self.path_only()[len(ATTACHMENTS):]
+        if self.path_only().startswith(ATTACHMENTS) and FILE_NAME.fullmatch(name):
+            self.send_header("Content-Disposition", f'attachment; filename="{name}"')
         super().end_headers()
 
     def send_json(self, status, value):
@@ -261,6 +285,8 @@ class Handler(SimpleHTTPRequestHandler):
             body = self.read_json()
             if body is None:
                 return
+            if isinstance(body, dict):
+                self.report_about = [(key, body.get(key)) for key in ("page", "kind")]
             with self.state.lock:
                 self.state.reports.append(body)
                 count = len(self.state.reports)
@@ -339,6 +365,8 @@ class Handler(SimpleHTTPRequestHandler):
 
     def health(self):
         with self.state.lock:
+            # A held answer goes out, as the health is then, once the hold is lifted.
+            self.state.health_released.wait_for(lambda: not self.state.health_hold, timeout=600)
             status, delay_ms, down = (self.state.health_status, self.state.health_delay_ms,
                                       self.state.health_down)
         if delay_ms:
@@ -384,15 +412,16 @@ def apply_control(webapp, body):
     if not isinstance(body.get("reset", False), bool):
         raise ValueError("reset must be true or false")
     health = body.get("health", {})
-    if not isinstance(health, dict) or set(health) - {"status", "delay_ms", "down"}:
-        raise ValueError("health takes an object with status, delay_ms, down")
+    if not isinstance(health, dict) or set(health) - {"status", "delay_ms", "down", "hold"}:
+        raise ValueError("health takes an object with status, delay_ms, down, hold")
     if "status" in health and not (is_int(health["status"]) and 100 <= health["status"] <= 599):
         raise ValueError("health.status must be an HTTP status code")
     if "delay_ms" in health and not (is_int(health["delay_ms"])
                                      and 0 <= health["delay_ms"] <= 600_000):
         raise ValueError("health.delay_ms must be an integer from 0 to 600000")
-    if "down" in health and not isinstance(health["down"], bool):
-        raise ValueError("health.down must be true or false")
+    for flag in ("down", "hold"):
+        if flag in health and not isinstance(health[flag], bool):
+            raise ValueError(f"health.{flag} must be true or false")
     root = body.get("root")
     if root is not None and not (isinstance(root, str) and ROOT_NAME.fullmatch(root)
                                  and (STATIC_DIR / root).is_file()):
@@ -415,7 +444,7 @@ def apply_control(webapp, body):
             state.reset_health()
             state.reports.clear()
             state.requests.clear()
-            state.root = DEFAULT_ROOT
+            state.root = state.default_root
             state.reset_update()
         if update is not None:
             state.update = update
@@ -427,6 +456,8 @@ def apply_control(webapp, body):
             state.health_delay_ms = health["delay_ms"]
         if "down" in health:
             state.health_down = health["down"]
+        if "hold" in health:
+            state.set_health_hold(health["hold"])
     if body.get("reset") and refused is None:
         webapp.set_refused([])
 
@@ -448,9 +479,13 @@ def main():
                         help="ports to listen on (default: %(default)s)")
     parser.add_argument("--parent-pid", type=int,
                         help="exit when this process (our parent) dies")
+    parser.add_argument("--root", default=DEFAULT_ROOT,
+                        help="the page in static/ served for / (default: %(default)s)")
     args = parser.parse_args()
     if len(set(args.ports)) != len(args.ports):
         parser.error("a port is given twice")
+    if not (ROOT_NAME.fullmatch(args.root) and (STATIC_DIR / args.root).is_file()):
+        parser.error(f"--root: no page {args.root} in {STATIC_DIR}")
 
     # Every thread inherits this mask, so only sigwait below sees the stop signals.
     stop_signals = {signal.SIGTERM, signal.SIGINT}
@@ -458,7 +493,9 @@ def main():
     if args.parent_pid is not None:
         exit_with_parent(args.parent_pid)
 
-    listeners = Listeners(State(), args.ports)
+    state = State()
+    state.default_root = state.root = args.root
+    listeners = Listeners(state, args.ports)
     try:
         listeners.open_all()
     except OSError as e:
