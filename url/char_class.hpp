@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace glintmere::url::detail {
 
-enum CharClass : std::uint16_t {
+enum CharClass : std::uint32_t {
   // Percent-encode sets (URL Standard, "Percent-encoded bytes"); each holds 0x80..0xFF, so UTF-8
   // is encoded one code point's bytes at a time.
   kC0ControlSet = 1 << 0,
@@ -27,16 +31,22 @@ enum CharClass : std::uint16_t {
   kOpaquePathStop = 1 << 13,  // what the opaque-path state does more with than copy: C0 set, ' ', '?', '#'
   kSlash = 1 << 14,
   kOpaqueHostPlain = 1 << 15,  // ASCII an opaque host keeps as it is: not forbidden, not in the C0 set
+  // Bytes that the long runs (path, query, fragment, opaque path, authority) may stop at: those
+  // below '$' or above 'z' (so all but printable ASCII) and ' / < > ? @ \ ^ `. find_rare_class
+  // skips everything else sixteen bytes at a time.
+  kRare = 1 << 16,
 };
 
 namespace char_class_detail {
 
 constexpr bool in(std::string_view set, unsigned byte) noexcept { return set.find(static_cast<char>(byte)) != set.npos; }
 
-constexpr std::array<std::uint16_t, 256> make_table() noexcept {
-  std::array<std::uint16_t, 256> table{};
+constexpr bool is_rare(unsigned b) noexcept { return b < 0x24 || b > 0x7A || in("'/<>?@\\^`", b); }
+
+constexpr std::array<std::uint32_t, 256> make_table() noexcept {
+  std::array<std::uint32_t, 256> table{};
   for (unsigned b = 0; b < 256; ++b) {
-    std::uint16_t bits = 0;
+    std::uint32_t bits = 0;
     const bool c0 = b < 0x20 || b > 0x7E;
     const bool fragment = c0 || in(" \"<>`", b);
     const bool query = c0 || in(" \"#<>", b);
@@ -65,6 +75,7 @@ constexpr std::array<std::uint16_t, 256> make_table() noexcept {
     if (c0 || in(" ?#", b)) bits |= kOpaquePathStop;
     if (b == '/') bits |= kSlash;
     if (!c0 && !forbidden_host) bits |= kOpaqueHostPlain;
+    if (is_rare(b)) bits |= kRare;
     table[b] = bits;
   }
   return table;
@@ -72,20 +83,71 @@ constexpr std::array<std::uint16_t, 256> make_table() noexcept {
 
 }  // namespace char_class_detail
 
-inline constexpr std::array<std::uint16_t, 256> kCharClass = char_class_detail::make_table();
+inline constexpr std::array<std::uint32_t, 256> kCharClass = char_class_detail::make_table();
 
-inline std::uint16_t char_class(char c) noexcept { return kCharClass[static_cast<unsigned char>(c)]; }
+inline std::uint32_t char_class(char c) noexcept { return kCharClass[static_cast<unsigned char>(c)]; }
+
+// Whether every byte with a bit of `stop` is rare, so that find_rare_class may look for them.
+constexpr bool stops_only_at_rare_bytes(std::uint32_t stop) noexcept {
+  for (std::uint32_t bits : kCharClass)
+    if ((bits & stop) && !(bits & kRare)) return false;
+  return true;
+}
 
 // The first byte in [p, end) whose class has a bit of `stop`, or end.
-inline const char* find_class(const char* p, const char* end, std::uint16_t stop) noexcept {
+inline const char* find_class(const char* p, const char* end, std::uint32_t stop) noexcept {
   while (p != end && !(char_class(*p) & stop)) ++p;
   return p;
 }
 
 // The first byte in [p, end) whose class has none of the bits of `keep`, or end.
-inline const char* skip_class(const char* p, const char* end, std::uint16_t keep) noexcept {
+inline const char* skip_class(const char* p, const char* end, std::uint32_t keep) noexcept {
   while (p != end && (char_class(*p) & keep)) ++p;
   return p;
+}
+
+// The first rare byte in [p, end), or end. [readable, end) must be readable memory, with
+// readable <= p: when fewer than sixteen bytes are left, the last sixteen of it are read at once.
+inline const char* find_rare(const char* p, const char* end, const char* readable) noexcept {
+#if defined(__SSE2__)
+  // One lane per byte: all ones where the byte is rare (see is_rare).
+  auto rare_lanes = [](__m128i v) {
+    auto equals = [](__m128i a, char b) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(b)); };
+    auto with = [](__m128i a, char bits) { return _mm_or_si128(a, _mm_set1_epi8(bits)); };
+    // Signed compares: bytes of 0x80 and above are negative, so below '$'.
+    __m128i rare = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x24)), _mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)));
+    rare = _mm_or_si128(rare, equals(v, '\''));
+    rare = _mm_or_si128(rare, equals(with(v, 0x02), '>'));   // '<' and '>'
+    rare = _mm_or_si128(rare, equals(with(v, 0x02), '^'));   // '\' and '^'
+    rare = _mm_or_si128(rare, equals(with(v, 0x10), '?'));   // '/' and '?'
+    rare = _mm_or_si128(rare, equals(with(v, 0x20), '`'));   // '@' and '`'
+    return rare;
+  };
+  for (; end - p >= 16; p += 16) {
+    int lanes = _mm_movemask_epi8(rare_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (lanes != 0) return p + __builtin_ctz(static_cast<unsigned>(lanes));
+  }
+  if (p != end && end - readable >= 16) {
+    const char* block = end - 16;
+    unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(rare_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)))));
+    lanes >>= p - block;
+    return lanes != 0 ? p + __builtin_ctz(lanes) : end;
+  }
+#else
+  (void)readable;
+#endif
+  while (p != end && !(char_class(*p) & kRare)) ++p;
+  return p;
+}
+
+// find_class for stop sets of rare bytes only, skipping the others in blocks (see find_rare).
+template <std::uint32_t kStop>
+inline const char* find_rare_class(const char* p, const char* end, const char* readable) noexcept {
+  static_assert(stops_only_at_rare_bytes(kStop));
+  for (;; ++p) {
+    p = find_rare(p, end, readable);
+    if (p == end || (char_class(*p) & kStop)) return p;
+  }
 }
 
 }  // namespace glintmere::url::detail

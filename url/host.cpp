@@ -54,6 +54,14 @@ std::expected<HostKind, std::string> finish_domain(std::string& out, std::size_t
 
 }  // namespace
 
+std::expected<HostKind, std::string> parse_plain_domain(std::string_view input, std::string& out) {
+  const std::size_t begin = out.size();
+  out.append(input);
+  for (std::size_t i = begin; i < out.size(); ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 0x20);
+  return finish_domain(out, begin);
+}
+
 std::expected<HostKind, std::string> parse_host(std::string_view input, bool is_opaque, std::string& out) {
   // Step 1: an IPv6 address.
   if (!input.empty() && input.front() == '[') {
@@ -71,17 +79,7 @@ std::expected<HostKind, std::string> parse_host(std::string_view input, bool is_
   // Steps 4 to 6 for the common case: an ASCII domain without '%', which domain to ASCII only
   // lower-cases, and which needs no more checks if every byte is allowed as it stands.
   const char* const end = input.data() + input.size();
-  const char* stop = skip_class(input.data(), end, kDomainPlain);
-  const bool has_upper = stop != end && (char_class(*stop) & kUpper);
-  if (has_upper) stop = skip_class(stop, end, kDomainPlain | kUpper);
-  if (stop == end && !input.empty()) {
-    const std::size_t begin = out.size();
-    out.append(input);
-    if (has_upper)
-      for (std::size_t i = begin; i < out.size(); ++i)
-        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 0x20);
-    return finish_domain(out, begin);
-  }
+  if (!input.empty() && skip_class(input.data(), end, kDomainPlain | kUpper) == end) return parse_plain_domain(input, out);
 
   // Steps 4 to 6: percent-decode, then domain to ASCII. Invalid UTF-8 after decoding would become
   // U+FFFD, which domain to ASCII always refuses; decode_utf8 there refuses it directly.

@@ -160,6 +160,7 @@ struct Parser {
   std::size_t segment_begin = 0;
   bool segment_open = false;
   bool path_closed = false;  // the path is final: a query or fragment may follow it
+  std::size_t authority_end = 0;  // where the authority state found the authority to end
   std::string error;
 
   bool special() const noexcept { return o.scheme_kind != SchemeKind::not_special; }
@@ -473,13 +474,17 @@ bool authority_state(Parser& p, int) {
   const char* const data = p.input.data();
   const char* const begin = data + p.pointer;
   const char* const end = data + p.input.size();
-  const std::uint16_t stop = kAuthorityEnd | kAt | (p.special() ? kBackslash : 0);
+  auto next_stop = [&](const char* from) {
+    return p.special() ? find_rare_class<kAuthorityEnd | kAt | kBackslash>(from, end, data)
+                       : find_rare_class<kAuthorityEnd | kAt>(from, end, data);
+  };
   const char* last_at = nullptr;
-  const char* q = find_class(begin, end, stop);
+  const char* q = next_stop(begin);
   while (q != end && *q == '@') {
     last_at = q;
-    q = find_class(q + 1, end, stop);
+    q = next_stop(q + 1);
   }
+  p.authority_end = static_cast<std::size_t>(q - data);
   if (!last_at) {
     // Step 2: no credentials; the host state starts where the authority does.
     p.state = State::host;
@@ -509,31 +514,37 @@ bool authority_state(Parser& p, int) {
 bool host_state(Parser& p, int) {
   const char* const data = p.input.data();
   const char* const begin = data + p.pointer;
-  const char* const end = data + p.input.size();
-  const std::uint16_t stop = kAuthorityEnd | kHostSyntax | (p.special() ? kBackslash : 0);
-  bool inside_brackets = false;
-  const char* q = find_class(begin, end, stop);
-  for (; q != end; q = find_class(q + 1, end, stop)) {
-    if (*q == '[') {
-      inside_brackets = true;
-    } else if (*q == ']') {
-      inside_brackets = false;
-    } else if (*q != ':' || !inside_brackets) {
-      break;
+  const char* const end = data + p.authority_end;
+  // Most hosts are ASCII domains that need no more than lower-casing, up to the port or the end
+  // of the authority.
+  const char* q = skip_class(begin, end, kDomainPlain | kUpper);
+  const bool plain_domain = p.special() && q != begin && (q == end || *q == ':');
+  if (!plain_domain) {
+    bool inside_brackets = false;
+    for (q = find_class(begin, end, kHostSyntax); q != end; q = find_class(q + 1, end, kHostSyntax)) {
+      if (*q == '[') {
+        inside_brackets = true;
+      } else if (*q == ']') {
+        inside_brackets = false;
+      } else if (*q == ':' && !inside_brackets) {
+        break;
+      }
     }
   }
   std::string_view buffer(begin, static_cast<std::size_t>(q - begin));
-  if (q != end && *q == ':') {
-    // Step 2.
-    if (buffer.empty()) return fail(p, "the URL has a port but no host");
-    if (!write_host(p, buffer)) return false;
+  const bool port_follows = q != end;  // at ':'
+  // Steps 2 and 3.
+  if (port_follows && buffer.empty()) return fail(p, "the URL has a port but no host");
+  if (p.special() && buffer.empty()) return fail(p, "the URL has no host");
+  begin_host(p);
+  auto kind = plain_domain ? parse_plain_domain(buffer, p.out) : parse_host(buffer, !p.special(), p.out);
+  if (!kind) return fail(p, std::move(kind.error()));
+  end_host(p, *kind);
+  if (port_follows) {
     p.state = State::port;
     p.pointer = q - data;
     return true;
   }
-  // Step 3.
-  if (p.special() && buffer.empty()) return fail(p, "the URL has no host");
-  if (!write_host(p, buffer)) return false;
   begin_path(p);
   p.state = State::path_start;
   p.pointer = q - data - 1;
@@ -664,10 +675,11 @@ bool path_start_state(Parser& p, int c) {
 }
 
 // Consumes the whole path, segment by segment, up to the query, the fragment or the end.
-bool path_state(Parser& p, int) {
+template <bool kSpecial>
+bool path_state(Parser& p) {
+  constexpr std::uint32_t kStop = kPathSet | kSlash | (kSpecial ? std::uint32_t{kBackslash} : 0);
   const char* const data = p.input.data();
   const char* const end = data + p.input.size();
-  const std::uint16_t stop = kPathSet | kSlash | (p.special() ? kBackslash : 0);
   const char* q = data + p.pointer;
   for (;;) {
     if (!p.segment_open) {
@@ -679,14 +691,14 @@ bool path_state(Parser& p, int) {
     int c;
     for (;;) {
       const char* run = q;
-      q = find_class(q, end, stop);
+      q = find_rare_class<kStop>(q, end, data);
       p.out.append(run, static_cast<std::size_t>(q - run));
       c = q == end ? kEof : static_cast<unsigned char>(*q);
       if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') break;
       append_percent_escape(p.out, *q++);
     }
     // Step 1: the segment (the standard's buffer) ends here.
-    const bool separator = c != kEof && c != '?' && c != '#';
+    const bool separator = c == '/' || c == '\\';
     std::size_t length = p.out.size() - p.segment_begin;
     if (length <= 6 && length > 0) {
       std::string_view segment = std::string_view(p.out).substr(p.segment_begin);
@@ -713,13 +725,13 @@ bool path_state(Parser& p, int) {
   }
 }
 
-bool opaque_path_state(Parser& p, int) {
+bool opaque_path_state(Parser& p) {
   const char* const data = p.input.data();
   const char* const end = data + p.input.size();
   const char* q = data + p.pointer;
   for (;;) {
     const char* run = q;
-    q = find_class(q, end, kOpaquePathStop);
+    q = find_rare_class<kOpaquePathStop>(q, end, data);
     p.out.append(run, static_cast<std::size_t>(q - run));
     if (q == end) break;
     if (*q == '?' || *q == '#') {
@@ -746,29 +758,38 @@ bool opaque_path_state(Parser& p, int) {
   return true;
 }
 
-bool query_state(Parser& p, int c) {
-  // The run up to '#' or the end is the standard's buffer, encoded in one go.
+// Appends the input from the pointer up to the byte kEnd (or the end; kEnd -1 is no byte),
+// percent-encoding the bytes of kSet, and leaves the pointer there.
+template <std::uint32_t kSet, int kEnd>
+void encode_run(Parser& p) {
   const char* const data = p.input.data();
   const char* const end = data + p.input.size();
   const char* q = data + p.pointer;
-  if (c != kEof) {
-    const std::uint16_t set = p.special() ? kSpecialQuerySet : kQuerySet;  // both hold '#'
-    for (;;) {
-      const char* run = q;
-      q = find_class(q, end, set);
-      p.out.append(run, static_cast<std::size_t>(q - run));
-      if (q == end || *q == '#') break;
-      append_percent_escape(p.out, *q++);
-    }
+  for (;;) {
+    const char* run = q;
+    q = find_rare_class<kSet>(q, end, data);
+    p.out.append(run, static_cast<std::size_t>(q - run));
+    if (q == end || static_cast<unsigned char>(*q) == kEnd) break;
+    append_percent_escape(p.out, *q++);
   }
   p.pointer = q - data;
-  if (q < end) start_fragment(p);
+}
+
+bool query_state(Parser& p, int c) {
+  // The run up to '#' or the end is the standard's buffer, encoded in one go.
+  if (c != kEof) {
+    // Both sets hold '#'.
+    if (p.special())
+      encode_run<kSpecialQuerySet, '#'>(p);
+    else
+      encode_run<kQuerySet, '#'>(p);
+  }
+  if (p.pointer < static_cast<std::ptrdiff_t>(p.input.size())) start_fragment(p);
   return true;
 }
 
 bool fragment_state(Parser& p, int c) {
-  if (c == kEof) return true;
-  append_percent_encoded(p.out, from_pointer(p), kFragmentSet);
+  if (c != kEof) encode_run<kFragmentSet, -1>(p);
   p.pointer = static_cast<std::ptrdiff_t>(p.input.size());
   return true;
 }
@@ -791,8 +812,8 @@ bool dispatch(Parser& p, int c) {
     case State::file_slash: return file_slash_state(p, c);
     case State::file_host: return file_host_state(p, c);
     case State::path_start: return path_start_state(p, c);
-    case State::path: return path_state(p, c);
-    case State::opaque_path: return opaque_path_state(p, c);
+    case State::path: return p.special() ? path_state<true>(p) : path_state<false>(p);
+    case State::opaque_path: return opaque_path_state(p);
     case State::query: return query_state(p, c);
     case State::fragment: return fragment_state(p, c);
   }
