@@ -2,6 +2,7 @@
 // The application's shared internals, owned jointly by every AppHandle. Backends reach the program's
 // handlers only through the functions below, so the rights check and the reply rules live in one place.
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,10 @@ struct AppCore {
   std::shared_ptr<WindowStateStore> window_state;  // set when that facility is registered
   std::shared_ptr<void> single_instance;           // keeps the first instance's guard alive
   std::atomic<bool> loop_ended{false};
+  // What a restart starts again: the program file as it was found at start and the arguments it was
+  // given, program path first.
+  std::filesystem::path launch_program;
+  std::vector<std::string> launch_arguments;
 
   ~AppCore();
 };

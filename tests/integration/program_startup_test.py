@@ -74,7 +74,10 @@ class ProgramTest(unittest.TestCase):
         cross = by_tag["cross-origin-frame"]
         self.assertIsNone(cross["titlebar"])
         self.assertEqual(cross["version"], {"error": ACL_REFUSED})
-        time.sleep(2)  # the screen shows a new page a moment after the page has run
+        # The screen shows a new page a while after the page has run: its header bar is red.
+        [window] = main_windows()
+        x, y = gt.window_origin(window)
+        gt.wait_until(lambda: gt.screen_pixel(x + 400, y + 12) == (0xE2, 0x48, 0x4D), 30, "showing the page")
         gt.screenshot("program_hosted_page")
 
     def test_accounts_site_has_the_title_bar_and_no_command_rights(self):
@@ -153,21 +156,28 @@ class ProgramTest(unittest.TestCase):
         while not main_windows() and time.monotonic() < deadline:
             time.sleep(0.2)
         [window] = main_windows()
-        time.sleep(2)  # the page's first paint comes a moment after the window is mapped
-        position = lambda text: tuple(map(int, text.splitlines()[1].split(": ")[1].split()[0].split(",")))
-        before = gt.xdotool("getwindowgeometry", window)
-        bx, by = position(before)
-        # Press in the strip across the top of the page, clear of the window buttons, and move.
+        bx, by = gt.window_origin(window)
+        # The page's first paint (its white background in the strip) comes a while after the window
+        # is mapped; its drag region is there from then on.
+        gt.wait_until(lambda: gt.screen_pixel(bx + 600, by + 25) == (255, 255, 255), 30,
+                      "the start page painted")
+        # Press in the strip across the top of the page, clear of the window buttons, and move: the
+        # page asks for the move over the command channel, so the window follows from a moment
+        # after the press; the pointer goes on moving until it does.
         gt.xdotool("mousemove", bx + 600, by + 25, "mousedown", 1)
-        for dx, dy in ((20, 15), (80, 55), (150, 100)):
-            time.sleep(0.15)
-            gt.xdotool("mousemove", bx + 600 + dx, by + 25 + dy)
-        time.sleep(0.2)
-        gt.xdotool("mouseup", 1)
-        time.sleep(0.5)
-        after = gt.xdotool("getwindowgeometry", window)
-        ax, ay = position(after)
-        self.assertEqual((ax - bx, ay - by), (150, 100), f"{before}\n{after}")
+        moved = lambda: gt.window_origin(window) != (bx, by)
+        try:
+            for step in range(1, 100):
+                gt.xdotool("mousemove", bx + 600 + 20 + step % 2, by + 25 + 15)
+                if moved():
+                    break
+                time.sleep(0.1)
+            gt.xdotool("mousemove", bx + 600 + 80, by + 25 + 55)
+            gt.xdotool("mousemove", bx + 600 + 150, by + 25 + 100)
+        finally:
+            gt.xdotool("mouseup", 1)
+        gt.wait_until(lambda: gt.window_origin(window) == (bx + 150, by + 100), 10,
+                      f"moving the window from {bx},{by} by 150,100")
 
     def test_saved_window_state_comes_back(self):
         folder = config_dir()
