@@ -695,7 +695,7 @@ bool path_state(Parser& p) {
       p.out.append(run, static_cast<std::size_t>(q - run));
       c = q == end ? kEof : static_cast<unsigned char>(*q);
       if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') break;
-      append_percent_escape(p.out, *q++);
+      q = escape_byte_and_non_ascii_run(p.out, q, end);
     }
     // Step 1: the segment (the standard's buffer) ends here.
     const bool separator = c == '/' || c == '\\';
@@ -749,10 +749,10 @@ bool opaque_path_state(Parser& p) {
         p.out += "%20";
       else
         p.out.push_back(' ');
+      ++q;
     } else {
-      append_percent_escape(p.out, *q);
+      q = escape_byte_and_non_ascii_run(p.out, q, end);
     }
-    ++q;
   }
   p.pointer = q - data;
   return true;
@@ -770,7 +770,7 @@ void encode_run(Parser& p) {
     q = find_rare_class<kSet>(q, end, data);
     p.out.append(run, static_cast<std::size_t>(q - run));
     if (q == end || static_cast<unsigned char>(*q) == kEnd) break;
-    append_percent_escape(p.out, *q++);
+    q = escape_byte_and_non_ascii_run(p.out, q, end);
   }
   p.pointer = q - data;
 }

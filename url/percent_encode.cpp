@@ -21,7 +21,7 @@ void append_percent_encoded(std::string& out, std::string_view input, std::uint1
     p = find_class(p, end, set);
     out.append(run, static_cast<std::size_t>(p - run));
     if (p == end) return;
-    append_percent_escape(out, *p++);
+    p = escape_byte_and_non_ascii_run(out, p, end);
   }
 }
 
