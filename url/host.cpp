@@ -56,9 +56,9 @@ std::expected<HostKind, std::string> finish_domain(std::string& out, std::size_t
 
 std::expected<HostKind, std::string> parse_plain_domain(std::string_view input, std::string& out) {
   const std::size_t begin = out.size();
-  out.append(input);
-  for (std::size_t i = begin; i < out.size(); ++i)
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 0x20);
+  out.resize(begin + input.size());
+  char* to = out.data() + begin;
+  for (char c : input) *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
   return finish_domain(out, begin);
 }
 

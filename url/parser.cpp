@@ -352,8 +352,8 @@ bool scheme_state(Parser& p, int) {
   }
   // Step 2.
   p.pointer = stop - p.input.data();
-  p.out.clear();
-  for (const char* b = begin; b != stop; ++b) p.out.push_back(ascii_lower(static_cast<unsigned char>(*b)));
+  p.out.assign(begin, stop);
+  for (char& b : p.out) b = ascii_lower(static_cast<unsigned char>(b));
   p.o.scheme_end = p.here();
   p.o.scheme_kind = scheme_kind(p.out);
   p.out.push_back(':');
