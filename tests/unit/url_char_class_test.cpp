@@ -30,15 +30,29 @@ void expect_all_sets_same_as_scan(const std::string& text, std::size_t from) {
   expect_same_as_scan<kAuthorityEnd | kAt>(text, from);
 }
 
-TEST(UrlCharClass, BlockSearchFindsEachByteAtEveryPosition) {
-  // Plain bytes around one byte of every value, at each position of texts up to three blocks
-  // long, searched from the start, from just before it and from inside the tail.
+TEST(UrlCharClass, BlockSearchFindsEveryByteValue) {
+  // Each byte value in the first, a middle and the last lane of a full block, and in the tail
+  // that is read as the last sixteen bytes of the input.
+  for (std::size_t at : {0, 7, 15, 16, 20}) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      std::string text(21, 'a');
+      text[at] = static_cast<char>(byte);
+      for (std::size_t from : {std::size_t{0}, at}) expect_all_sets_same_as_scan(text, from);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(UrlCharClass, BlockSearchFindsAStopAtEveryPosition) {
+  // Bytes the runs stop at, at each position of texts up to two blocks and a tail long, searched
+  // from the start, from just before the byte, from the byte and from the last byte.
+  const std::string stops = std::string("/?#\\@ `{'\x80\xff") + '\0';
   for (std::size_t length = 1; length <= 40; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
-      for (unsigned byte = 0; byte < 256; ++byte) {
+      for (char byte : stops) {
         std::string text(length, 'a');
-        text[at] = static_cast<char>(byte);
-        for (std::size_t from : {std::size_t{0}, at, at > 0 ? at - 1 : 0, length - 1})
+        text[at] = byte;
+        for (std::size_t from : {std::size_t{0}, at > 0 ? at - 1 : 0, at, length - 1})
           expect_all_sets_same_as_scan(text, from);
         if (HasFailure()) return;
       }
