@@ -28,7 +28,7 @@ std::string plist(const std::string& dict_body) {
 }
 
 TEST(InfoPlist, TheProgramsOwnTemplate) {
-  auto read = read_info_plist(std::filesystem::path(__FILE__).parent_path() / "../../packaging/Info.plist.in");
+  auto read = read_info_plist(std::filesystem::path(GLINTMERE_TEST_PACKAGING_DIR) / "Info.plist.in");
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->strings.at("CFBundleIdentifier"), "com.glintmere.desktop");
   EXPECT_EQ(read->strings.at("CFBundleExecutable"), "glintmere-desktop");
