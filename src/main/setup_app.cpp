@@ -7,6 +7,7 @@
 #include "src/menu/program_menu.hpp"
 #include "src/navigation/page_handlers.hpp"
 #include "src/navigation/page_load.hpp"
+#include "src/notifications/notification_setup.hpp"
 
 namespace glintmere {
 
@@ -49,6 +50,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, const ur
   if (auto created = create_main_window(app, production, accounts); !created) return created;
   receive_mail_links(app, launch_args);
   remove_stale_shares();
+  setup_notifications(app);
   if (auto menu = install_program_menu(app); !menu) return menu;
   return {};
 }
