@@ -59,6 +59,10 @@ std::string expected_answer(const std::string& name) {
       {"read_mail_file", "<error: no shared file f1>"},
       {"default_mail_app", "null"},
       {"make_default_mail_app", "<error: Glintmere is not running from its app bundle>"},
+      // Outside the bundle a notification goes to the shell's facility (none is registered here).
+      {"notify_new_mail", "null"},
+      {"notification_sounds", "false"},
+      {"set_unread_count", "null"},
   };
   auto known = answers.find(name);
   return known != answers.end() ? known->second : "<error: " + name + " is not available in this build>";
