@@ -1,0 +1,59 @@
+// Plays the web app's side of notifications, driven from outside: calls the program's commands when
+// told to and reports every "glintmere:open-mail" the window receives.
+//
+// Reports (POST /api/report) {page: "notifications", instance, origin, kind, ...}:
+//   kind "loaded"     once per load, with href
+//   kind "answer"     for each order: name, and result {ok: value} or {error: text}
+//   kind "open-mail"  for each "glintmere:open-mail": detail (as received), detailJson, cancelable
+// Orders are reports a test posts: {page: "notifications_order", instance, seq, name, args}: the
+// page calls the command `name` with `args` and answers. The page polls for orders addressed to its
+// own instance and carries out each once, in seq order. What happened is listed in the page.
+(() => {
+  const instance = Math.random().toString(36).slice(2);
+  const ipc = window.__GLINTMERE_IPC__;
+  const report = (body) =>
+    fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" },
+                           body: JSON.stringify({ page: "notifications", instance, origin: location.origin, ...body }) });
+  const log = (text) => {
+    const item = document.createElement("li");
+    item.textContent = text;
+    document.getElementById("log").append(item);
+  };
+
+  const call = async (name, args) => {
+    if (!ipc) return { error: "no invoke function" };
+    try {
+      return { ok: await ipc.invoke(name, args) };
+    } catch (e) {
+      return { error: String(e) };
+    }
+  };
+
+  window.addEventListener("glintmere:open-mail", (event) => {
+    log(`open mail ${JSON.stringify(event.detail)}`);
+    report({ kind: "open-mail", detail: event.detail, detailJson: JSON.stringify(event.detail),
+             cancelable: event.cancelable });
+  });
+
+  const done = new Set();
+  const poll = async () => {
+    try {
+      const reports = await (await fetch("/api/reports")).json();
+      const orders = reports
+        .filter((r) => r.page === "notifications_order" && r.instance === instance && !done.has(r.seq))
+        .sort((a, b) => a.seq - b.seq);
+      for (const order of orders) {
+        done.add(order.seq);
+        const result = await call(order.name, order.args);
+        log(`${order.name} ${JSON.stringify(order.args)}: ${JSON.stringify(result)}`);
+        await report({ kind: "answer", seq: order.seq, name: order.name, result });
+      }
+    } catch (e) {
+      await report({ kind: "probe-error", error: String(e) });
+    }
+    setTimeout(poll, 100);
+  };
+
+  document.getElementById("state").textContent = "ready";
+  report({ kind: "loaded", href: location.href }).then(poll);
+})();
