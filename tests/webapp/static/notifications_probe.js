@@ -35,25 +35,13 @@
              cancelable: event.cancelable });
   });
 
-  const done = new Set();
-  const poll = async () => {
-    try {
-      const reports = await (await fetch("/api/reports")).json();
-      const orders = reports
-        .filter((r) => r.page === "notifications_order" && r.instance === instance && !done.has(r.seq))
-        .sort((a, b) => a.seq - b.seq);
-      for (const order of orders) {
-        done.add(order.seq);
-        const result = await call(order.name, order.args);
-        log(`${order.name} ${JSON.stringify(order.args)}: ${JSON.stringify(result)}`);
-        await report({ kind: "answer", seq: order.seq, name: order.name, result });
-      }
-    } catch (e) {
-      await report({ kind: "probe-error", error: String(e) });
-    }
-    setTimeout(poll, 100);
+  const carryOut = async (order) => {
+    const result = await call(order.name, order.args);
+    log(`${order.name} ${JSON.stringify(order.args)}: ${JSON.stringify(result)}`);
+    return { kind: "answer", name: order.name, result };
   };
 
   document.getElementById("state").textContent = "ready";
-  report({ kind: "loaded", href: location.href }).then(poll);
+  report({ kind: "loaded", href: location.href })
+    .then(() => window.followProbeOrders("notifications_order", instance, carryOut, report, 100));
 })();
