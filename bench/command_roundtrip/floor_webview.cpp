@@ -3,8 +3,9 @@
 // gives its pages: a POST of a JSON body to glintmere-ipc://localhost/<command>. The handler reads
 // the body as the program's does, then answers: no command table, no dispatch, no task runtime, no
 // origin check beyond answering to the caller's Origin. The answer is "null", or, for a command
-// named in a `--reject <command>=<text>` option, the error the program gives: status 400 with the
-// text as "text/plain; charset=utf-8", so that an error answer is compared with an error answer.
+// named in a `--answer <command>=<json>` option, that JSON text, or, for one named in a
+// `--reject <command>=<text>` option, the error the program gives: status 400 with the text as
+// "text/plain; charset=utf-8", so that each answer is compared with the same answer.
 //
 // By default every call is answered inside WebKit's request callback. To tell what the program's
 // way of answering a task command costs the page by itself, a command can be answered later:
@@ -15,7 +16,8 @@
 //                       task runtime has), run on one io_context
 //   --priority high     the deferred answers' sources at G_PRIORITY_HIGH instead of G_PRIORITY_DEFAULT
 //
-//   floor_webview [--reject <command>=<text>]... [--defer|--thread|--pool <command>]...
+//   floor_webview [--answer <command>=<json>]... [--reject <command>=<text>]...
+//                 [--defer|--thread|--pool <command>]...
 //                 [--priority default|high]
 //                 <page URL>
 
@@ -44,8 +46,10 @@ constexpr gsize kChunk = 64u << 10;
 
 enum class Answering { at_once, later, by_worker, by_pool };
 
-// Commands answered with an error, and the error's text.
+// Commands answered with an error, and the error's text; commands answered with a JSON value other
+// than null, and its text.
 std::map<std::string, std::string, std::less<>> rejected;
+std::map<std::string, std::string, std::less<>> answered;
 // Commands not answered inside the request callback, and how they are answered.
 std::map<std::string, Answering, std::less<>> deferred;
 int answer_priority = G_PRIORITY_DEFAULT;
@@ -56,6 +60,7 @@ struct Call {
   std::string origin;
   std::string body;
   const std::string* error = nullptr;  // set: answer this error instead of null
+  const std::string* value = nullptr;  // set: answer this JSON text instead of null
   Answering answering = Answering::at_once;
 };
 
@@ -64,7 +69,7 @@ gboolean answer(gpointer data) {
   if (call->error)
     answer_call(call->request, call->origin, 400, "text/plain; charset=utf-8", *call->error);
   else
-    answer_call(call->request, call->origin, 200, "application/json", std::string("null"));
+    answer_call(call->request, call->origin, 200, "application/json", call->value ? *call->value : std::string("null"));
   g_object_unref(call->request);
   if (call->stream) g_object_unref(call->stream);
   delete call;
@@ -174,6 +179,7 @@ void receive_call(WebKitURISchemeRequest* request, gpointer) {
   call->origin = call_origin(request);
   const std::string command = call_command(request);
   if (auto found = rejected.find(command); found != rejected.end()) call->error = &found->second;
+  if (auto found = answered.find(command); found != answered.end()) call->value = &found->second;
   if (auto found = deferred.find(command); found != deferred.end()) call->answering = found->second;
   call->stream = webkit_uri_scheme_request_get_http_body(request);
   if (!call->stream || read_ready_body(call)) return finish(call);
@@ -188,11 +194,12 @@ int main(int argc, char** argv) {
   bool usable = true;
   for (int i = 1; i < argc && usable; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--reject" && i + 1 < argc) {
+    if ((arg == "--reject" || arg == "--answer") && i + 1 < argc) {
       const std::string_view rule = argv[++i];
       const auto equals = rule.find('=');
       usable = equals != std::string_view::npos && equals != 0;
-      if (usable) rejected.emplace(std::string(rule.substr(0, equals)), std::string(rule.substr(equals + 1)));
+      auto& table = arg == "--reject" ? rejected : answered;
+      if (usable) table.emplace(std::string(rule.substr(0, equals)), std::string(rule.substr(equals + 1)));
     } else if ((arg == "--defer" || arg == "--thread" || arg == "--pool") && i + 1 < argc) {
       deferred[argv[++i]] = arg == "--defer"    ? Answering::later
                             : arg == "--thread" ? Answering::by_worker
@@ -208,7 +215,8 @@ int main(int argc, char** argv) {
   }
   if (!usable || !page) {
     std::fprintf(stderr,
-                 "usage: floor_webview [--reject <command>=<text>]... [--defer|--thread|--pool <command>]..."
+                 "usage: floor_webview [--answer <command>=<json>]... [--reject <command>=<text>]..."
+                 " [--defer|--thread|--pool <command>]..."
                  " [--priority default|high] <page URL>\n");
     return 2;
   }

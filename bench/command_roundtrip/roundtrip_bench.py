@@ -28,10 +28,12 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "integrat
 import glintmere_test as gt  # noqa: E402
 
 COMMANDS = ["ready_to_quit", "notification_sounds"]
-# What the program answers to the task command in this build: the floor answers the same error, so
-# that both sides of that row make the same round trip (an error costs the page more than null).
-# Checked against what the program's page saw at the end of the run.
-FLOOR_REJECTS = {"notification_sounds": "notification_sounds is not available in this build"}
+# What the program answers to the task command in this build (run from its bundle, with the bundle's
+# chime): the floor answers the same, so that both sides of that row make the same round trip (an
+# error would cost the page more than a value). Checked against what the program's page saw at the
+# end of the run.
+FLOOR_ANSWERS = {"notification_sounds": "true"}
+FLOOR_REJECTS = {}
 FIGURES = ["median_us", "p90_us", "mean_us"]
 # The task command is the one the program answers later, from a worker; the experiment floors answer
 # it that way too and answer the main-thread command at once, as the program does.
@@ -95,6 +97,8 @@ def main():
     options = arguments()
     build = options.build.resolve()
     floor = [build / "bench/command_roundtrip/roundtrip_floor_webview"]
+    for command, text in FLOOR_ANSWERS.items():
+        floor += ["--answer", f"{command}={text}"]
     for command, text in FLOOR_REJECTS.items():
         floor += ["--reject", f"{command}={text}"]
     programs = {
