@@ -3,10 +3,12 @@ one), playing the desktop's org.freedesktop.Notifications, and a recorder of the
 signals that docks read badges from. Python 3 with GLib's introspection bindings (python3-gi).
 
     server = NotificationServer(capabilities=("actions", "body", "sound"))
-    note = server.wait_for_notifications(1)[0]     # a dict: id, app_name, summary, body, actions, hints, sender
+    note = server.wait_for_notifications(1)[0]     # a dict: id, app_name, summary, body, actions, hints,
+                                                   # hint_types, sender, arrived (monotonic), arrived_wall
     server.emit_token(note["id"], "token"); server.emit_action(note["id"], "default")
     server.emit_closed(note["id"], 2)
-    server.launcher_updates()                      # [{"sender", "uri", "properties"}]
+    server.launcher_updates()                      # [{"sender", "uri", "properties", "types"}]
+    server.forget()                                # drops what was recorded
     server.stop()
 
 With own_name=False it records launcher-entry signals only, and no notification server is on the bus.
@@ -170,8 +172,15 @@ class NotificationServer:
                                   "arrived": time.monotonic()})
             self._lock.notify_all()
 
+    def forget(self):
+        """Drops what was recorded so far."""
+        with self._lock:
+            self._notifications.clear()
+            self._updates.clear()
+            self._calls.clear()
+
     def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
-        arrived = time.monotonic()
+        arrived, arrived_wall = time.monotonic(), time.time()
         with self._lock:
             self._calls.append(method)
         if method == "Notify":
@@ -182,7 +191,8 @@ class NotificationServer:
                 note = {"id": self._next_id, "app_name": app_name, "replaces_id": replaces_id, "app_icon": app_icon,
                         "summary": summary, "body": body, "actions": actions, "hints": hints,
                         "hint_types": {k: hint_values.lookup_value(k, None).get_type_string() for k in hints},
-                        "expire_timeout": timeout, "sender": sender, "arrived": arrived}
+                        "expire_timeout": timeout, "sender": sender, "arrived": arrived,
+                        "arrived_wall": arrived_wall}
                 self._notifications.append(note)
                 self._lock.notify_all()
             invocation.return_value(GLib.Variant("(u)", (note["id"],)))
