@@ -9,12 +9,8 @@ constexpr char kInterface[] = "com.canonical.Unity.LauncherEntry";
 // Docks listen on every path; this one names the program's entry.
 constexpr char kPath[] = "/com/glintmere/desktop/LauncherEntry";
 
-}  // namespace
-
-std::string launcher_entry_uri(std::string_view app_id) {
-  return "application://" + std::string(app_id) + ".desktop";
-}
-
+// The Update signal's arguments for `count` on the launcher of `app_id`: the URI and the properties
+// ("count" as a 64-bit integer, "count-visible" false for 0), as a floating "(sa{sv})" value.
 GVariant* launcher_entry_update(std::string_view app_id, std::uint32_t count) {
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
@@ -22,6 +18,12 @@ GVariant* launcher_entry_update(std::string_view app_id, std::uint32_t count) {
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count != 0));
   const std::string uri = launcher_entry_uri(app_id);
   return g_variant_new("(sa{sv})", uri.c_str(), &properties);
+}
+
+}  // namespace
+
+std::string launcher_entry_uri(std::string_view app_id) {
+  return "application://" + std::string(app_id) + ".desktop";
 }
 
 void set_badge_count(std::string_view app_id, std::uint32_t count) {

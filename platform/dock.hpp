@@ -4,18 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-
-#include <glib.h>
 
 namespace glintmere::platform {
 
 // "application://<app_id>.desktop", the launcher the signal names.
 std::string launcher_entry_uri(std::string_view app_id);
-
-// The Update signal's arguments for `count` on the launcher of `app_id`: the URI and the properties
-// ("count" as a 64-bit integer, "count-visible" false for 0), as a floating "(sa{sv})" value.
-GVariant* launcher_entry_update(std::string_view app_id, std::uint32_t count);
 
 // Shows `count` on the launcher of `app_id`, or no badge for 0. The signal goes out on the shared
 // session-bus connection, the one that owns the program's bus name, so docks forget the badge when

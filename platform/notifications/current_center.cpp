@@ -6,7 +6,6 @@
 
 #include "platform/bundle.hpp"
 #include "platform/notifications/event_sound.hpp"
-#include "platform/notifications/show_notification.hpp"
 
 namespace glintmere::platform {
 
@@ -44,10 +43,5 @@ BusNotificationCenter& process_notification_center() {
 }
 
 NotificationCenter& current_notification_center() { return process_notification_center(); }
-
-void show_notification(std::string title, std::string body,
-                       std::function<void(std::optional<std::string> error)> done) {
-  process_notification_center().show_plain(std::move(title), std::move(body), std::move(done));
-}
 
 }  // namespace glintmere::platform
