@@ -17,7 +17,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 import urllib.parse
 from pathlib import Path
@@ -92,6 +91,14 @@ def clipboard_text():
     script = ("import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, Gdk; "
               "t = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text(); print(t if t is not None else '<none>', end='')")
     return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30).stdout
+
+
+def drawn_colours(window_id):
+    """How many colours an X window shows: a window not yet drawn is one or two flat colours, drawn
+    text brings the shades of its smoothed edges."""
+    raw = subprocess.run(["import", "-window", str(window_id), "-depth", "8", "rgb:-"],
+                         check=True, capture_output=True, timeout=30).stdout
+    return len({raw[i:i + 3] for i in range(0, len(raw) - 2, 3)})
 
 
 def start(name, argv=None):
@@ -202,10 +209,16 @@ class RecordingServer(unittest.TestCase):
         self.server.emit_closed(closed["id"], 2)
         self.server.emit_action(closed["id"], "default")
         self.server.emit_action(kept["id"], "default")
-        gt.wait_until(lambda: len(self.page.open_mail_events()) > events_before, 20, "the kept notification opened")
-        time.sleep(0.5)  # room for a wrongly delivered event to arrive after it
-        details = [e["detailJson"] for e in self.page.open_mail_events()[events_before:]]
-        self.assertEqual(details, ['{"accountId":"kept","path":"/kept"}'])
+        kept_json = '{"accountId":"kept","path":"/kept"}'
+        gt.wait_until(lambda: any(e["detailJson"] == kept_json for e in self.page.open_mail_events()), 20,
+                      "the kept notification opened")
+        # The program handles the server's signals in the order they were sent, so an event wrongly
+        # opened for the closed notification would reach the page before the kept one: wait until the
+        # reports of every event up to the kept one are in.
+        upto = next(e["received"] for e in self.page.open_mail_events() if e["detailJson"] == kept_json)
+        gt.wait_until(lambda: len(self.page.open_mail_events()) >= upto, 20, "every earlier event reported")
+        details = [e["detailJson"] for e in sorted(self.page.open_mail_events(), key=lambda e: e["received"])]
+        self.assertEqual(details[events_before:], [kept_json])
 
 
 class NoServer(unittest.TestCase):
@@ -265,7 +278,8 @@ class RealDaemon(unittest.TestCase):
                                                            "target": TARGET, "sound": "new-mail", "code": CODE}),
                              {"ok": None})
             bubble = ds.wait_for_windows(lambda ws: len(ws) == 1, name="Notification")[0]
-            time.sleep(1)  # the bubble is drawn a moment after it is mapped
+            # The bubble is drawn a moment after it is mapped: wait for its text.
+            gt.wait_until(lambda: drawn_colours(bubble.id) > 16, 20, "the bubble drawn")
             gt.screenshot("notifications_daemon_bubble")
             # The "Copy code" button sits at the bubble's lower right.
             gt.xdotool("mousemove", "--window", bubble.id, bubble.width - 97, bubble.height - 40, "click", "1")

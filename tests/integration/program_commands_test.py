@@ -45,6 +45,13 @@ ANSWERS = {
     "notify_new_mail": {"error": "The name org.freedesktop.Notifications was not provided by any .service files"},
     "notification_sounds": {"ok": True},
     "set_unread_count": {"ok": None},
+    # A first start: the default look, launch at login off; the probe asks before it changes them.
+    "desktop_preferences": {"ok": {"launchAtLogin": False, "icon": "glintmere", "iconStyle": "solid",
+                                   "transparency": "off", "transparencySupported": True}},
+    "set_app_icon": {"ok": None},
+    "set_window_transparency": {"ok": None},
+    "set_launch_at_login": {"ok": False},
+    "set_window_theme": {"ok": None},
 }
 
 

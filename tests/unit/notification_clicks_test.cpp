@@ -28,7 +28,7 @@ struct ProgramWithServices {
 
   explicit ProgramWithServices(std::function<void(ServiceRecord&)> arrange = {}) {
     if (arrange) arrange(record);
-    p.emplace(true, record.services());
+    p.emplace(true, record.registered());
   }
   const shell::AppHandle& app() { return p->handle(); }
   std::optional<bool> available() {
@@ -268,7 +268,7 @@ TEST(NotificationClicks, WhileFrontmostANotificationIsListedAndShownWithoutSound
 
 TEST(UnreadBadge, TheCountOnTheBadgeOfWindowMain) {
   ServiceRecord record;
-  ProgramApp p(true, record.services());
+  ProgramApp p(true, record.registered());
   const std::string app_id = p.handle().context().config.app_identifier;
   // No window "main": nothing to badge.
   EXPECT_EQ(json_of(p.invoke(kHosted, "set_unread_count", json{{"count", 5}})), "null");

@@ -157,6 +157,11 @@ struct ServiceRecord {
             },
     };
   }
+
+  // Registers `services()` with a program under construction (ProgramApp's `configure`).
+  std::function<void(shell::AppBuilder&)> registered() {
+    return [this](shell::AppBuilder& builder) { builder.manage<NotificationServices>(services()); };
+  }
 };
 
 }  // namespace glintmere::testing

@@ -150,7 +150,7 @@ TEST(CodeRule, WhichCodesAreOffered) {
 // The program with recording services, before or after its notification set-up.
 struct Notifying {
   ServiceRecord record;
-  ProgramApp p{true, record.services()};
+  ProgramApp p{true, record.registered()};
 
   void make_available(bool available = true) { p.handle().state().manage<Available>(Available{available}); }
 

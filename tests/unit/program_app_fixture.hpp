@@ -18,7 +18,6 @@
 #include "src/commands/dispatch_command.hpp"
 #include "src/context/app_context.hpp"
 #include "src/mail_links/waiting.hpp"
-#include "src/notifications/notification_services.hpp"
 #include "src/main/capabilities.hpp"
 #include "src/main/origin.hpp"
 #include "src/main/run_events.hpp"
@@ -51,13 +50,12 @@ struct ProgramApp {
   url::Url production = parsed(kHosted);
   url::Url accounts = parsed(kAccounts);
 
-  // `register_quitting` false leaves `Quitting` out, as a program that never registered it; `services`,
-  // when given, are registered as the system services behind notifications, the badge and the
-  // pasteboard (else none are).
-  explicit ProgramApp(bool register_quitting = true, std::optional<NotificationServices> services = std::nullopt) {
+  // `register_quitting` false leaves `Quitting` out, as a program that never registered it; `configure`
+  // adds to the builder (a facility, more state) before the shell is built.
+  explicit ProgramApp(bool register_quitting = true, std::function<void(shell::AppBuilder&)> configure = {}) {
     auto builder = shell::testing::test_builder(&backend);
+    if (configure) configure(builder);
     builder.invoke_handler(dispatch_command);
-    if (services) builder.manage<NotificationServices>(std::move(*services));
     if (register_quitting) builder.manage<Quitting>();
     builder.manage<Waiting>();
     builder.manage<Origin>(Origin{production});

@@ -4,7 +4,9 @@
 // Reports (POST /api/report) {page: "notifications", instance, origin, kind, ...}:
 //   kind "loaded"     once per load, with href
 //   kind "answer"     for each order: name, and result {ok: value} or {error: text}
-//   kind "open-mail"  for each "glintmere:open-mail": detail (as received), detailJson, cancelable
+//   kind "open-mail"  for each "glintmere:open-mail": detail (as received), detailJson, cancelable, and
+//                     received, its place among the events this page received (1, 2, …), so a test
+//                     can tell when every earlier report is in although the reports race each other
 // Orders are reports a test posts: {page: "notifications_order", instance, seq, name, args}: the
 // page calls the command `name` with `args` and answers. The page polls for orders addressed to its
 // own instance and carries out each once, in seq order. What happened is listed in the page.
@@ -29,10 +31,12 @@
     }
   };
 
+  let received = 0;
   window.addEventListener("glintmere:open-mail", (event) => {
+    received += 1;
     log(`open mail ${JSON.stringify(event.detail)}`);
     report({ kind: "open-mail", detail: event.detail, detailJson: JSON.stringify(event.detail),
-             cancelable: event.cancelable });
+             cancelable: event.cancelable, received });
   });
 
   const carryOut = async (order) => {
