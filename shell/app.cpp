@@ -44,6 +44,7 @@ std::expected<void, std::string> AppHandle::run_on_main_thread(std::function<voi
 
 std::expected<void, std::string> AppHandle::show() const { return core_->backend->show_app(); }
 std::expected<void, std::string> AppHandle::hide() const { return core_->backend->hide_app(); }
+void AppHandle::use_activation_token(std::string token) const { core_->backend->use_activation_token(std::move(token)); }
 PendingDialogAnswer AppHandle::show_message_dialog(MessageDialogOptions options) const {
   return core_->backend->show_message_dialog(std::move(options));
 }

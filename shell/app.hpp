@@ -53,6 +53,10 @@ class AppHandle {
   // Shows or hides the application as a whole (every window it has).
   std::expected<void, std::string> show() const;
   std::expected<void, std::string> hide() const;
+  // Hands the shell the desktop's leave to take the focus that came with a person's action outside
+  // the program (an activation token, such as a notification server sends with a click); the next
+  // window shown or focused passes it on. Any thread.
+  void use_activation_token(std::string token) const;
 
   // Puts up a native message alert that belongs to no window; the user's answer arrives through the
   // returned pending answer. Returns at once, from any thread.

@@ -56,6 +56,7 @@ std::expected<void, std::string> Window::unminimize() const {
 }
 std::expected<void, std::string> Window::close() const { return core_->backend->window_op(label_, WindowOp::Close); }
 std::expected<bool, std::string> Window::is_visible() const { return core_->backend->window_visible(label_); }
+std::expected<bool, std::string> Window::is_focused() const { return core_->backend->window_focused(label_); }
 std::expected<std::string, std::string> Window::url() const { return core_->backend->window_url(label_); }
 std::expected<void, std::string> Window::navigate(std::string url) const {
   return core_->backend->navigate(label_, std::move(url));

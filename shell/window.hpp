@@ -114,6 +114,8 @@ class Window {
   std::expected<void, std::string> unminimize() const;
   std::expected<void, std::string> close() const;
   std::expected<bool, std::string> is_visible() const;
+  // Whether the window has the keyboard focus (it is the active window).
+  std::expected<bool, std::string> is_focused() const;
   // The URL of the page the web view shows.
   std::expected<std::string, std::string> url() const;
   std::expected<void, std::string> navigate(std::string url) const;

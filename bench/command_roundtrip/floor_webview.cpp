@@ -46,8 +46,6 @@ namespace {
 
 using namespace glintmere::bench;
 
-constexpr gsize kChunk = 64u << 10;
-
 enum class Answering { at_once, later, by_worker, by_pool, by_pool_via_blocking };
 
 // Commands answered with an error, and the error's text.
@@ -60,7 +58,6 @@ int answer_priority = G_PRIORITY_DEFAULT;
 
 struct Call {
   WebKitURISchemeRequest* request = nullptr;
-  GInputStream* stream = nullptr;
   std::string origin;
   std::string body;
   const std::string* error = nullptr;  // set: answer this error instead of null
@@ -75,7 +72,6 @@ gboolean answer(gpointer data) {
   else
     answer_call(call->request, call->origin, 200, "application/json", call->json ? *call->json : std::string("null"));
   g_object_unref(call->request);
-  if (call->stream) g_object_unref(call->stream);
   delete call;
   return G_SOURCE_REMOVE;
 }
@@ -156,40 +152,6 @@ void finish(Call* call) {
   }
 }
 
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<Call*>(data);
-  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
-  gsize size = 0;
-  const auto* bytes = chunk ? static_cast<const char*>(g_bytes_get_data(chunk, &size)) : nullptr;
-  if (size == 0) {
-    if (chunk) g_bytes_unref(chunk);
-    return finish(call);
-  }
-  call->body.append(bytes, size);
-  g_bytes_unref(chunk);
-  g_input_stream_read_bytes_async(call->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call);
-}
-
-// As the program does: what the body stream already holds is read at once, without a main-loop turn;
-// only the rest, if any, is waited for. True when the body has been read to its end.
-bool read_ready_body(Call* call) {
-  if (!G_IS_POLLABLE_INPUT_STREAM(call->stream) ||
-      !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(call->stream)))
-    return false;
-  char buffer[kChunk];
-  for (;;) {
-    GError* error = nullptr;
-    const gssize got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(call->stream), buffer,
-                                                                sizeof buffer, nullptr, &error);
-    if (got > 0) {
-      call->body.append(buffer, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (error) g_error_free(error);
-    return got == 0;
-  }
-}
-
 void receive_call(WebKitURISchemeRequest* request, gpointer) {
   if (is_preflight(request)) return answer_preflight(request, call_origin(request));
   auto* call = new Call;
@@ -199,9 +161,10 @@ void receive_call(WebKitURISchemeRequest* request, gpointer) {
   if (auto found = rejected.find(command); found != rejected.end()) call->error = &found->second;
   if (auto found = answers.find(command); found != answers.end()) call->json = &found->second;
   if (auto found = deferred.find(command); found != deferred.end()) call->answering = found->second;
-  call->stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!call->stream || read_ready_body(call)) return finish(call);
-  g_input_stream_read_bytes_async(call->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call);
+  read_call_body(request, [call](std::string body) {
+    call->body = std::move(body);
+    finish(call);
+  });
 }
 
 }  // namespace

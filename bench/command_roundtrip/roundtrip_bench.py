@@ -28,14 +28,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "integrat
 import glintmere_test as gt  # noqa: E402
 
 COMMANDS = ["ready_to_quit", "notification_sounds", "desktop_preferences"]
-# What the program answers to the task command in this build: the floor answers the same error, so
-# that both sides of that row make the same round trip (an error costs the page more than null).
-# Checked against what the program's page saw at the end of the run.
-FLOOR_REJECTS = {"notification_sounds": "notification_sounds is not available in this build"}
-# A task command that succeeds, so that a task row compares a value with a value as the main-thread
-# row does: the program's answer on a first start (no stored settings, not launched at login).
-FLOOR_ANSWERS = {"desktop_preferences": '{"launchAtLogin":false,"icon":"glintmere","iconStyle":"solid",'
+# What the program answers to the task commands in this build (run from its bundle, with the bundle's
+# chime, on a first start: no stored settings, not launched at login): the floor answers the same, so
+# that both sides of each row make the same round trip. Checked against what the program's page saw
+# at the end of the run.
+FLOOR_ANSWERS = {"notification_sounds": "true",
+                 "desktop_preferences": '{"launchAtLogin":false,"icon":"glintmere","iconStyle":"solid",'
                                         '"transparency":"off","transparencySupported":true}'}
+FLOOR_REJECTS = {}
 FIGURES = ["median_us", "p90_us", "mean_us"]
 # The task command is the one the program answers later, from a worker; the experiment floors answer
 # it that way too and answer the main-thread command at once, as the program does.
@@ -102,10 +102,10 @@ def main():
     options = arguments()
     build = options.build.resolve()
     floor = [build / "bench/command_roundtrip/roundtrip_floor_webview"]
-    for command, text in FLOOR_REJECTS.items():
-        floor += ["--reject", f"{command}={text}"]
     for command, text in FLOOR_ANSWERS.items():
         floor += ["--answer", f"{command}={text}"]
+    for command, text in FLOOR_REJECTS.items():
+        floor += ["--reject", f"{command}={text}"]
     programs = {
         "program": [build / "test-bundle/Glintmere.app/Contents/MacOS/glintmere-desktop"],
         "floor": floor,

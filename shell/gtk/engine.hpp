@@ -73,6 +73,7 @@ struct WebWindow {
 struct WindowListing {
   bool visible = false;
   std::string url;
+  bool focused = false;
 };
 
 class AppTheme;
@@ -101,6 +102,7 @@ struct Engine {
   WebWindow* find(WebKitWebView* view) const;
   WebWindow* find(GtkWindow* window) const;
   void set_listed_visible(const std::string& label, bool visible);
+  void set_listed_focused(const std::string& label, bool focused);
   void set_listed_url(const std::string& label, std::string url);
 
   // Delivers the run events of an exit request (main thread): ExitRequested, and when it is let

@@ -178,6 +178,18 @@ class GtkBackend final : public Backend {
     return found->second.visible;
   }
 
+  std::expected<bool, std::string> window_focused(std::string_view label) const override {
+    if (is_main_thread()) {
+      WebWindow* web = engine_.find(label);
+      if (!web) return std::unexpected(window_not_found());
+      return gtk_window_is_active(web->window) != FALSE;
+    }
+    std::lock_guard lock(engine_.listing_mutex);
+    auto found = engine_.listing.find(label);
+    if (found == engine_.listing.end()) return std::unexpected(window_not_found());
+    return found->second.focused;
+  }
+
   std::expected<std::string, std::string> window_url(std::string_view label) const override {
     std::string url;
     if (is_main_thread()) {
@@ -241,6 +253,11 @@ class GtkBackend final : public Backend {
       for (const auto& label : hidden)
         if (WebWindow* web = engine_.find(label)) gtk_widget_show(GTK_WIDGET(web->window));
     });
+  }
+
+  void use_activation_token(std::string token) override {
+    if (token.empty()) return;
+    (void)on_main([this, token = std::move(token)] { engine_.startup_id = token; });
   }
 
   std::expected<void, std::string> hide_app() override {

@@ -116,6 +116,14 @@ std::expected<bool, std::string> TestBackend::window_visible(std::string_view la
   return it->second.visible;
 }
 
+std::expected<bool, std::string> TestBackend::window_focused(std::string_view label) const {
+  auto it = windows.find(label);
+  if (it == windows.end()) return std::unexpected("window not found");
+  return it->second.focused;
+}
+
+void TestBackend::use_activation_token(std::string token) { activation_tokens.push_back(std::move(token)); }
+
 std::expected<std::string, std::string> TestBackend::window_url(std::string_view label) const {
   auto it = windows.find(label);
   if (it == windows.end()) return std::unexpected("window not found");

@@ -47,6 +47,8 @@ class TestBackend final : public Backend {
   std::vector<std::string> window_labels() const override;
   std::expected<void, std::string> window_op(std::string_view label, WindowOp op) override;
   std::expected<bool, std::string> window_visible(std::string_view label) const override;
+  std::expected<bool, std::string> window_focused(std::string_view label) const override;
+  void use_activation_token(std::string token) override;
   std::expected<std::string, std::string> window_url(std::string_view label) const override;
   std::expected<void, std::string> navigate(std::string_view label, std::string url) override;
   std::expected<void, std::string> eval(std::string_view label, std::string script) override;
@@ -80,6 +82,7 @@ class TestBackend final : public Backend {
   std::vector<int> exit_requests;  // codes, in order, as the main thread took them up
   std::optional<int> exited;       // set when an exit request went through
   bool app_hidden = false;
+  std::vector<std::string> activation_tokens;  // handed to the shell, in order
   std::optional<MenuBar> menu;            // the menu bar last set
   std::vector<std::string> opened_urls;   // handed to the default handler, in order (main thread)
   std::optional<Theme> app_theme;         // the theme last set; none follows the system

@@ -21,6 +21,7 @@
 #include "src/main/run_events.hpp"
 #include "src/main/setup_app.hpp"
 #include "src/main/window_events.hpp"
+#include "src/notifications/real_notification_services.hpp"
 #include "src/quit/quitting.hpp"
 
 namespace {
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
 
   builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>().manage<Quitting>().manage<Waiting>().manage<Origin>(
       Origin{production});
+  // The system services behind notifications, the Dock badge and the pasteboard.
+  builder.manage<NotificationServices>(real_notification_services());
   builder.manage<platform::ViewSystem>(platform::gtk_view_system());
 
   builder.setup([production, accounts, launch_args = std::move(launch_args)](const shell::AppHandle& app) {

@@ -60,6 +60,10 @@ std::string expected_answer(const std::string& name) {
       {"read_mail_file", "<error: no shared file f1>"},
       {"default_mail_app", "null"},
       {"make_default_mail_app", "<error: Glintmere is not running from its app bundle>"},
+      // Outside the bundle a notification goes to the shell's facility (none is registered here).
+      {"notify_new_mail", "null"},
+      {"notification_sounds", "false"},
+      {"set_unread_count", "null"},
       {"set_app_icon", "null"},
       {"set_window_transparency", "null"},
       {"set_window_theme", "null"},  // no window "main" here: nothing to change
