@@ -47,6 +47,7 @@ struct WebWindow {
   PageLoadHandler on_page_load;
   NavigationHandler on_navigation;
   NewWindowHandler on_new_window;
+  DownloadHandler on_download;
   ButtonPress press;
   GtkWidget* content = nullptr;   // the vertical box under the window: menu bar slot, then the page
   GtkWidget* menu_bar = nullptr;  // set in the window that carries the application's menu bar

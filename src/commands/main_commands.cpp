@@ -2,6 +2,7 @@
 
 #include "src/commands/command_args.hpp"
 #include "src/commands/command_reply.hpp"
+#include "src/downloads/download_commands.hpp"
 #include "src/mail_links/mail_requests.hpp"
 #include "src/quit/ready_to_quit.hpp"
 
@@ -11,7 +12,14 @@ shell::Reply run_main_command(const shell::AppHandle& app, Command command, cons
   const CommandCall call{command_name(command), body};
   switch (command) {
     case Command::SetUnreadCount: return not_available_after(read_set_unread_count_args(call), command);
-    case Command::SetDownloadMode: return not_available_after(read_set_download_mode_args(call), command);
+    case Command::SetDownloadMode: {
+      auto args = read_set_download_mode_args(call);
+      if (!args) return error_reply(std::move(args.error()));
+      Choices* choices = app.try_state<Choices>();
+      if (!choices) return not_available(command);
+      auto set = set_download_mode(*choices, args->mode);
+      return set ? null_reply() : error_reply(std::move(set.error()));
+    }
     case Command::ReadyToQuit:
       // Asking for the exit does not end the program here: the exit comes later, in the event loop,
       // after this reply.
