@@ -76,7 +76,7 @@ TEST(SetDownloadMode, AskAndDownloadsOnlyExactlyAndTheChoicesStay) {
       {"ask\n", "<error: Unknown download mode: ask\n>", false},
   };
   for (const auto& step : steps) {
-    EXPECT_EQ(json_of(p.invoke(kHosted, "set_download_mode", {{"mode", step.mode}})), step.reply) << step.mode;
+    EXPECT_EQ(json_of(p.invoke(kHosted, "set_download_mode", nlohmann::json{{"mode", step.mode}})), step.reply) << step.mode;
     EXPECT_EQ(p.choices().ask_mode, step.ask_after) << step.mode;
   }
   EXPECT_EQ(p.choices().saves.at(url).size(), 1u);
@@ -115,7 +115,9 @@ TEST(SameOriginUrl, OnlyTheHostedOriginsTuple) {
   for (const auto& c : cases) {
     const auto url = same_origin_url(c.text, c.origin);
     EXPECT_EQ(url.has_value(), c.same) << c.text;
-    if (url) EXPECT_EQ(url->href(), url::parse(c.text)->href()) << c.text;
+    if (url) {
+      EXPECT_EQ(url->href(), url::parse(c.text)->href()) << c.text;
+    }
   }
 }
 
@@ -162,7 +164,9 @@ TEST(BeginDownloadBatch, OneAndAThousandFilesAreRecordedForTheFolderChosen) {
     ASSERT_EQ(batch.files.size(), count);
     EXPECT_EQ(batch.files.front().url.href(), std::string(kHosted) + "/att/0");
     EXPECT_EQ(batch.files.back().file_name, "report_.pdf");
-    if (count > 1) EXPECT_EQ(batch.files[1].file_name, "file1.pdf");
+    if (count > 1) {
+      EXPECT_EQ(batch.files[1].file_name, "file1.pdf");
+    }
   }
 }
 
@@ -342,7 +346,8 @@ TEST(DownloadCommands, ThroughTheCommandTable) {
     while (p.backend->pickers().empty()) std::this_thread::sleep_for(1ms);
     p.backend->answer_picker(0, shell::PickedPath{});
   });
-  const auto reply = p.invoke(kHosted, "choose_save_path", {{"url", std::string(kHosted) + "/x"}, {"filename", "x.pdf"}});
+  const auto reply = p.invoke(kHosted, "choose_save_path",
+                              nlohmann::json{{"url", std::string(kHosted) + "/x"}, {"filename", "x.pdf"}});
   person.join();
   EXPECT_EQ(json_of(reply), "false");
   EXPECT_TRUE(p.pickers()[0].on_main_thread);

@@ -177,7 +177,7 @@ TEST(HandleDownload, ToDownloadsUnderASafeUniqueNameAndTheNoticeNamesIt) {
       {"../../x", "x"},
       {"con.txt", "_con.txt"},
       {std::string(300, 'n') + ".pdf", std::string(196, 'n') + ".pdf"},
-      {"", "Downloads"},  // the proposed path is the folder itself: its last segment is the name
+      {"", "attachment"},  // the proposed path ends in a separator: no name is left
       {"a\xff.bin", "a\ufffd.bin"},
   };
   for (const auto& c : cases) {
@@ -226,7 +226,8 @@ TEST(HandleDownload, AnEndWithoutAPathTakesTheFirstAndNoneIsMovedOntoItsChoiceAf
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, r.elsewhere / "one (1).pdf");
   EXPECT_EQ(*second, r.elsewhere / "two (1).pdf");
-  EXPECT_EQ(r.finish(url, std::nullopt, true), (DownloadNotice{"Downloaded", "The file was saved."}));
+  // Which one ended is unknown, so the first is taken, where the web view wrote it.
+  EXPECT_EQ(r.finish(url, std::nullopt, true), (DownloadNotice{"Downloaded", "one (1).pdf, in elsewhere"}));
   ASSERT_EQ(r.in_flight().downloads.at(url).size(), 1u);
   EXPECT_EQ(r.in_flight().downloads.at(url)[0].path, *second);
   EXPECT_FALSE(r.in_flight().downloads.at(url)[0].final_path);
