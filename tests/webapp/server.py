@@ -338,7 +338,7 @@ class Handler(SimpleHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
-        chunk = attachment_bytes(1 << 20)
+        chunk = attachment_bytes(251 * 4096)  # a whole number of periods, so the pattern runs on
         sent = 0
         limit = size if drop is None else min(size, drop)
         try:
