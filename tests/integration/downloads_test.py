@@ -120,10 +120,11 @@ class Session:
     def notices(self):
         return [tuple(line.split("\t", 1)) for line in self.notices_file.read_text().splitlines()]
 
-    def download(self, url, timeout=60):
-        """Starts one download and returns the notice that tells how it ended."""
+    def download(self, url, timeout=60, action="download"):
+        """Starts one download (a link with the download attribute, or the page moved to the URL) and
+        returns the notice that tells how it ended."""
         before = len(self.notices())
-        self.order("download", url=url)
+        self.order(action, url=url)
         gt.wait_until(lambda: len(self.notices()) > before, timeout, f"a notice for {url}")
         return self.notices()[before]
 
@@ -162,7 +163,16 @@ class Downloads(unittest.TestCase):
                 notice = s.download(att(path, size=size, name=name))
                 self.assertEqual(notice, ("Downloaded", f"{on_disk}, in Downloads"))
                 self.assertEqual((downloads() / on_disk).read_bytes(), attachment_bytes(size))
-        self.assertEqual(listing(downloads()), sorted(c[2] for c in cases))
+        # The page moved to an attachment: with Content-Disposition, and as a bare type the web view
+        # cannot show; either is a download, and the page stays.
+        for size, (path, name, on_disk) in enumerate([("7", "moved.pdf", "moved.pdf"),
+                                                      ("plain/bare.bin", None, "bare.bin")], start=600):
+            with self.subTest(navigate=on_disk):
+                notice = s.download(att(path, size=size, name=name), action="navigate")
+                self.assertEqual(notice, ("Downloaded", f"{on_disk}, in Downloads"))
+                self.assertEqual((downloads() / on_disk).read_bytes(), attachment_bytes(size))
+        self.assertEqual(s.call("set_download_mode", {"mode": "downloads"}), {"ok": None})
+        self.assertEqual(listing(downloads()), sorted([c[2] for c in cases] + ["bare.bin", "moved.pdf"]))
         # Nothing escaped the folder.
         home = Path(os.environ["HOME"])
         self.assertFalse((home / "x").exists() or (home.parent / "x").exists())

@@ -4,6 +4,7 @@
 //   kind "loaded"   once per load
 //   kind "called"   for a "call" order once the command answers: seq, name, result ({ok} or {error})
 //   kind "clicked"  for a "download" order once its link was clicked: seq, url
+//   kind "navigating" for a "navigate" order, just before the page sets location.href to its url
 // Orders are reports a test posts: {page: "downloads_order", instance, seq, action, ...}; the page
 // polls for those addressed to its instance and starts each once, in seq order. A call is not
 // awaited before the next order starts, so a test can act while a picker is open.
@@ -37,6 +38,8 @@
       link.click();
       link.remove();
       report({ kind: "clicked", seq: order.seq, url: order.url });
+    } else if (order.action === "navigate") {
+      report({ kind: "navigating", seq: order.seq, url: order.url }).then(() => { location.href = order.url; });
     }
   };
 
