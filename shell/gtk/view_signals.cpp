@@ -70,15 +70,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (allowed(web, uri ? uri : "")) {
-      // What the web view cannot show is a download, as in a browser, where the window takes
-      // downloads; WebKit would otherwise drop it without a word.
-      if (web.on_download && !webkit_response_policy_decision_is_mime_type_supported(response)) {
-        webkit_policy_decision_download(decision);
-        return TRUE;
-      }
-      return FALSE;
-    }
+    if (allowed(web, uri ? uri : "")) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

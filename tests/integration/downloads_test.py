@@ -163,16 +163,12 @@ class Downloads(unittest.TestCase):
                 notice = s.download(att(path, size=size, name=name))
                 self.assertEqual(notice, ("Downloaded", f"{on_disk}, in Downloads"))
                 self.assertEqual((downloads() / on_disk).read_bytes(), attachment_bytes(size))
-        # The page moved to an attachment: with Content-Disposition, and as a bare type the web view
-        # cannot show; either is a download, and the page stays.
-        for size, (path, name, on_disk) in enumerate([("7", "moved.pdf", "moved.pdf"),
-                                                      ("plain/bare.bin", None, "bare.bin")], start=600):
-            with self.subTest(navigate=on_disk):
-                notice = s.download(att(path, size=size, name=name), action="navigate")
-                self.assertEqual(notice, ("Downloaded", f"{on_disk}, in Downloads"))
-                self.assertEqual((downloads() / on_disk).read_bytes(), attachment_bytes(size))
+        # The page moved to an attachment: a download, and the page stays.
+        self.assertEqual(s.download(att("7", size=600, name="moved.pdf"), action="navigate"),
+                         ("Downloaded", "moved.pdf, in Downloads"))
+        self.assertEqual((downloads() / "moved.pdf").read_bytes(), attachment_bytes(600))
         self.assertEqual(s.call("set_download_mode", {"mode": "downloads"}), {"ok": None})
-        self.assertEqual(listing(downloads()), sorted([c[2] for c in cases] + ["bare.bin", "moved.pdf"]))
+        self.assertEqual(listing(downloads()), sorted([c[2] for c in cases] + ["moved.pdf"]))
         # Nothing escaped the folder.
         home = Path(os.environ["HOME"])
         self.assertFalse((home / "x").exists() or (home.parent / "x").exists())
