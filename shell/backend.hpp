@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/dialogs.hpp"
+#include "shell/file_dialogs.hpp"
 #include "shell/menu.hpp"
 #include "shell/window.hpp"
 
@@ -56,6 +57,10 @@ class Backend {
   // Puts up a native message alert with no parent window and returns at once; the answer comes
   // through the pending answer. Any thread: the alert itself is made on the main thread.
   virtual PendingDialogAnswer show_message_dialog(MessageDialogOptions options) = 0;
+  // Opens a native folder picker or save panel and returns at once; the chosen path comes through
+  // the pending answer. Main thread.
+  virtual PendingPickedPath show_folder_picker(FolderPickerOptions options) = 0;
+  virtual PendingPickedPath show_save_panel(SavePanelOptions options) = 0;
 
   virtual std::expected<MenuBar, std::string> default_menu_bar() = 0;
   // Draws `bar` as the application's menu bar; clicks on its custom items go to deliver_menu_event.

@@ -36,6 +36,7 @@ WindowBuilder& WindowBuilder::disable_drag_drop_handler() { spec_.drag_drop_hand
 WindowBuilder& WindowBuilder::on_page_load(PageLoadHandler handler) { spec_.on_page_load = std::move(handler); return *this; }
 WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) { spec_.on_navigation = std::move(handler); return *this; }
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) { spec_.on_new_window = std::move(handler); return *this; }
+WindowBuilder& WindowBuilder::on_download(DownloadHandler handler) { spec_.on_download = std::move(handler); return *this; }
 
 std::expected<Window, std::string> WindowBuilder::build(const AppHandle& app) && {
   const auto& core = app.core();

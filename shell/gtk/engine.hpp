@@ -59,6 +59,7 @@ struct WebWindow {
   PageLoadHandler on_page_load;
   NavigationHandler on_navigation;
   NewWindowHandler on_new_window;
+  DownloadHandler on_download;
   ButtonPress press;
   GtkWidget* content = nullptr;   // the vertical box under the window: menu bar slot, then the page
   GtkWidget* layers = nullptr;    // the content view: an overlay of layers under, around and over the web view

@@ -137,6 +137,7 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   web.on_page_load = std::move(spec.on_page_load);
   web.on_navigation = std::move(spec.on_navigation);
   web.on_new_window = std::move(spec.on_new_window);
+  web.on_download = std::move(spec.on_download);
 
   web.view = make_view(engine, spec, related);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -207,6 +207,51 @@ bool TestBackend::drop_dialog(std::size_t index) {
   return true;
 }
 
+PendingPickedPath TestBackend::show_folder_picker(FolderPickerOptions options) {
+  auto [answer, pending] = runtime::oneshot<PickedPath>();
+  std::lock_guard lock(dialog_mutex_);
+  pickers_.push_back({ShownPicker::Kind::Folder, std::move(options.title), {}, std::move(options.start_folder),
+                      std::move(options.parent_window), is_main_thread(), false});
+  picker_answers_.push_back(std::move(answer));
+  return std::move(pending);
+}
+
+PendingPickedPath TestBackend::show_save_panel(SavePanelOptions options) {
+  auto [answer, pending] = runtime::oneshot<PickedPath>();
+  std::lock_guard lock(dialog_mutex_);
+  pickers_.push_back({ShownPicker::Kind::Save, std::move(options.title), std::move(options.file_name),
+                      std::move(options.start_folder), std::move(options.parent_window), is_main_thread(), false});
+  picker_answers_.push_back(std::move(answer));
+  return std::move(pending);
+}
+
+std::vector<TestBackend::ShownPicker> TestBackend::pickers() const {
+  std::lock_guard lock(dialog_mutex_);
+  return pickers_;
+}
+
+bool TestBackend::answer_picker(std::size_t index, PickedPath answer) {
+  std::lock_guard lock(dialog_mutex_);
+  if (index >= pickers_.size() || pickers_[index].answered) return false;
+  pickers_[index].answered = true;
+  return picker_answers_[index].send(std::move(answer));
+}
+
+bool TestBackend::drop_picker(std::size_t index) {
+  std::lock_guard lock(dialog_mutex_);
+  if (index >= pickers_.size() || pickers_[index].answered) return false;
+  pickers_[index].answered = true;
+  picker_answers_[index] = runtime::Sender<PickedPath>();  // closes the channel without a value
+  return true;
+}
+
+std::optional<bool> TestBackend::deliver_download(std::string_view label, DownloadEvent& event) {
+  auto window = find(windows, label);
+  if (!window || !(*window)->spec.on_download) return std::nullopt;
+  const DownloadHandler handler = (*window)->spec.on_download;  // a copy: the handler may close the window
+  return handler(event);
+}
+
 std::expected<MenuBar, std::string> TestBackend::default_menu_bar() {
   if (fail_default_menu) return std::unexpected(*fail_default_menu);
   if (default_menu) return *default_menu;

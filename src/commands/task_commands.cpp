@@ -4,6 +4,7 @@
 #include "src/appearance/desktop_preferences.hpp"
 #include "src/appearance/window_theme.hpp"
 #include "src/commands/command_reply.hpp"
+#include "src/downloads/download_commands.hpp"
 #include "src/login/launch_at_login.hpp"
 #include "src/mail_links/default_mail_app.hpp"
 #include "src/mail_links/mail_requests.hpp"
@@ -25,8 +26,20 @@ asio::awaitable<shell::Reply> task_command_reply(shell::AppHandle app, Command c
     }
     case Command::NotificationSounds:
       co_return shell::JsonReply{notification_sounds(app) ? "true" : "false"};
-    case Command::BeginDownloadBatch: co_return not_available_after(read_begin_download_batch_args(call), command);
-    case Command::ChooseSavePath: co_return not_available_after(read_choose_save_path_args(call), command);
+    case Command::BeginDownloadBatch: {
+      auto args = read_begin_download_batch_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      const bool recorded =
+          co_await begin_download_batch(std::move(app), std::move(args->files), system_download_environment());
+      co_return shell::JsonReply{recorded ? "true" : "false"};
+    }
+    case Command::ChooseSavePath: {
+      auto args = read_choose_save_path_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      const bool recorded = co_await choose_save_path(std::move(app), std::move(args->url), std::move(args->filename),
+                                                      system_download_environment());
+      co_return shell::JsonReply{recorded ? "true" : "false"};
+    }
     case Command::SetLaunchAtLogin: {
       auto args = read_set_launch_at_login_args(call);
       if (!args) co_return error_reply(std::move(args.error()));

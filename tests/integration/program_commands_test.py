@@ -34,6 +34,10 @@ COMMANDS = [
 
 # What the commands built so far answer the probe: nothing is queued and no file waits.
 ANSWERS = {
+    "set_download_mode": {"ok": None},
+    # The probe's attachments are on another origin: no picker opens.
+    "begin_download_batch": {"ok": False},
+    "choose_save_path": {"ok": False},
     "ready_to_quit": {"ok": None},
     "take_mail_requests": {"ok": []},
     "read_mail_file": {"error": "no shared file f1"},

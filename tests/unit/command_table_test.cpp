@@ -55,6 +55,10 @@ const std::vector<Valid>& valid_calls() {
 // (Nothing is queued, no file waits, and the test program runs outside an application bundle.)
 std::string expected_answer(const std::string& name) {
   static const std::map<std::string, std::string> answers{
+      {"set_download_mode", "null"},
+      // The test calls name URLs of another origin: no picker opens.
+      {"begin_download_batch", "false"},
+      {"choose_save_path", "false"},
       {"ready_to_quit", "null"},
       {"take_mail_requests", "[]"},
       {"read_mail_file", "<error: no shared file f1>"},
