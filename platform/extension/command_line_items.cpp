@@ -1,15 +1,13 @@
 #include "platform/extension/command_line_items.hpp"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <gio/gunixinputstream.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <utility>
 
-#include "platform/extension/main_queue.hpp"
+#include "platform/extension/system_queue.hpp"
 #include "platform/extension/uttype.hpp"
 #include "platform/unicode.hpp"
 
@@ -23,7 +21,8 @@ Error read_error(std::string detail) {
   return Error{"NSItemProviderErrorDomain", -1, "The shared data could not be read: " + std::move(detail)};
 }
 
-// Reads the whole standard input once, in the background, and hands the bytes to everyone who asked.
+// The whole standard input, read once when it is first needed, on the system queue, and handed to
+// everyone who asks.
 class StandardInput : public std::enable_shared_from_this<StandardInput> {
  public:
   static std::shared_ptr<StandardInput> unread() { return std::make_shared<StandardInput>(); }
@@ -33,67 +32,43 @@ class StandardInput : public std::enable_shared_from_this<StandardInput> {
     return input;
   }
 
+  // On the system queue, so only that thread touches the result.
   void when_read(DataHandler handler) {
-    if (result_) {
-      dispatch_main([handler = std::move(handler), result = *result_] { handler(result); });
-      return;
-    }
-    waiting_.push_back(std::move(handler));
-    if (waiting_.size() > 1) return;
-    GInputStream* in = g_unix_input_stream_new(STDIN_FILENO, FALSE);
-    GOutputStream* out = g_memory_output_stream_new_resizable();
-    // The read holds the reader until it ends.
-    auto* self = new std::shared_ptr<StandardInput>(shared_from_this());
-    g_output_stream_splice_async(
-        out, in, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<StandardInput>> held(static_cast<std::shared_ptr<StandardInput>*>(data));
-          GError* error = nullptr;
-          auto* memory = G_MEMORY_OUTPUT_STREAM(source);
-          if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
-            (*held)->finish(std::unexpected(read_error(error->message)));
-            g_error_free(error);
-          } else {
-            const auto* bytes = static_cast<const std::uint8_t*>(g_memory_output_stream_get_data(memory));
-            const gsize size = g_memory_output_stream_get_data_size(memory);
-            (*held)->finish(std::make_shared<const Bytes>(bytes, bytes + size));
-          }
-          g_object_unref(source);
-        },
-        self);
-    g_object_unref(in);
+    dispatch_system([self = shared_from_this(), handler = std::move(handler)] {
+      if (!self->result_) self->result_ = read_all();
+      handler(*self->result_);
+    });
   }
 
  private:
-  void finish(std::expected<Data, Error> result) {
-    result_ = std::move(result);
-    auto waiting = std::move(waiting_);
-    for (auto& handler : waiting) handler(*result_);
-  }
+  static std::expected<Data, Error> read_all();
 
   std::optional<std::expected<Data, Error>> result_;
-  std::vector<DataHandler> waiting_;
 };
 
-std::expected<Bytes, std::string> read_standard_input_now() {
+std::expected<Bytes, int> read_standard_input() {
   Bytes bytes;
   std::uint8_t chunk[65536];
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected("the standard input could not be read: " + errno_text(errno));
+      return std::unexpected(errno);
     }
     if (got == 0) return bytes;
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
 }
 
+std::expected<Data, Error> StandardInput::read_all() {
+  auto bytes = read_standard_input();
+  if (!bytes) return std::unexpected(read_error(errno_text(bytes.error())));
+  return std::make_shared<const Bytes>(std::move(*bytes));
+}
+
 template <typename Handler, typename... Args>
 void answer_later(Handler handler, Args... args) {
-  dispatch_main([handler = std::move(handler), ... args = std::move(args)]() mutable { handler(std::move(args)...); });
+  dispatch_system([handler = std::move(handler), ... args = std::move(args)]() mutable { handler(std::move(args)...); });
 }
 
 // An attachment that is only a URL: a file's or a web page's.
@@ -247,8 +222,8 @@ std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const 
           item.attachments.push_back(std::make_shared<DataProvider>(StandardInput::unread(), *invocation.type,
                                                                     invocation.name));
         } else {
-          auto bytes = read_standard_input_now();
-          if (!bytes) return std::unexpected(std::move(bytes.error()));
+          auto bytes = read_standard_input();
+          if (!bytes) return std::unexpected("the standard input could not be read: " + errno_text(bytes.error()));
           UTType type = sniffed_type(*bytes, invocation.name);
           item.attachments.push_back(std::make_shared<DataProvider>(StandardInput::already_read(std::move(*bytes)),
                                                                     std::move(type), invocation.name));

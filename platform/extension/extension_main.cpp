@@ -87,7 +87,6 @@ int extension_main(int argc, char** argv, const PrincipalFactory& make_principal
   if (const auto& bundle = main_bundle(); bundle && bundle->identifier) g_set_prgname(bundle->identifier->c_str());
   const std::string title = display_name(program);
   g_set_application_name(title.c_str());
-  const bool display = gtk_init_check(nullptr, nullptr);
 
   auto items = command_line_items(*invocation);
   if (!items) {
@@ -100,10 +99,13 @@ int extension_main(int argc, char** argv, const PrincipalFactory& make_principal
   std::unique_ptr<ViewController> controller = make_principal();
   controller->extension_context = context;
   controller->loadView();
+  // The controller's work runs on the system queue from here on; the display is opened and the
+  // window shown meanwhile.
+  controller->viewDidLoad();
+  const bool display = gtk_init_check(nullptr, nullptr);
   GtkWidget* window = nullptr;
   if (display && controller->view)
     window = show_view_window(*controller->view, controller->preferred_content_size, title);
-  controller->viewDidLoad();
   if (!context->ended()) g_main_loop_run(loop);
   if (window != nullptr) gtk_widget_destroy(window);
 

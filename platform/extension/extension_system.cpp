@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/extension/main_queue.hpp"
+#include "platform/extension/system_queue.hpp"
 #include "platform/group_container.hpp"
 #include "platform/uuid.hpp"
 #include "platform/workspace_open.hpp"
@@ -23,10 +24,12 @@ ExtensionSystem real_extension_system() {
       .new_uuid = [] { return new_uuid_string(); },
       .open_urls =
           [](std::vector<std::string> urls, std::filesystem::path application, OpenCompletion completion) {
-            auto opened = open_urls_with_application(urls, application);
-            std::optional<Error> error;
-            if (!opened) error = std::move(opened.error());
-            dispatch_main([completion = std::move(completion), error = std::move(error)] { completion(error); });
+            // The hand-over may wait on the running program: on the system queue, as its answer.
+            dispatch_system([urls = std::move(urls), application = std::move(application),
+                             completion = std::move(completion)] {
+              auto opened = open_urls_with_application(urls, application);
+              completion(opened ? std::nullopt : std::optional<Error>(opened.error()));
+            });
           },
       .run_on_main_queue = [](std::function<void()> work) { dispatch_main(std::move(work)); },
       .temporary_directory = [] { return std::filesystem::path(g_get_tmp_dir()); },

@@ -25,7 +25,8 @@ struct ExtensionSystem {
   std::function<std::optional<std::filesystem::path>(std::string_view group)> group_container;
   // A new random UUID's text (upper-case digits).
   std::function<std::string()> new_uuid;
-  // Opens `urls` with the application bundle at `application`; `completion` runs later, once.
+  // Opens `urls` with the application bundle at `application`; `completion` runs later, once, on the
+  // system queue.
   std::function<void(std::vector<std::string> urls, std::filesystem::path application, OpenCompletion completion)>
       open_urls;
   // Runs work on the main thread, later, in order.

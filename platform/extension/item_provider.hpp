@@ -3,7 +3,7 @@
 // each attachment an item provider that offers its data in one or more types and loads it on demand.
 //
 // Every load answers through its handler exactly once, later (never inside the call that asked), on
-// the thread that runs the default main context.
+// the system queue (system_queue.hpp).
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -44,7 +44,8 @@ class ViewController {
   virtual ~ViewController() = default;
   // Makes `view`.
   virtual void loadView() = 0;
-  // Called once the view is made (and shown, where there is a display).
+  // Called once the view is made, on the main thread; the host shows the view (where there is a
+  // display) while the work that this starts goes on.
   virtual void viewDidLoad() {}
 
   // Set by the host before loadView: the share request the tool works on.
