@@ -54,6 +54,12 @@ std::expected<void, Error> start_executable(const std::filesystem::path& executa
 
 }  // namespace
 
+void prepare_to_open_urls() {
+  // The connection is the process's shared one: held here for good, it is the one later calls get.
+  static GDBusConnection* const bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  (void)bus;
+}
+
 std::string application_object_path(std::string_view bus_name) {
   std::string path = "/" + std::string(bus_name);
   for (char& c : path) {

@@ -21,6 +21,11 @@ namespace glintmere::platform {
 std::expected<void, Error> open_urls_with_application(const std::vector<std::string>& urls,
                                                       const std::filesystem::path& application);
 
+// Connects to the session bus (loading GIO's modules as it does) and keeps the connection, so that a
+// later open_urls_with_application, on any thread, finds it ready. Blocks until connected or failed;
+// once is enough.
+void prepare_to_open_urls();
+
 // Desktop Entry Specification, "D-Bus Activation": the object path of an application's bus name,
 // "/" and the name with "." as "/" and "-" as "_".
 std::string application_object_path(std::string_view bus_name);

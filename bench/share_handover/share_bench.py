@@ -41,10 +41,22 @@ def shares_folder():
     return Path.home() / "Library" / "Group Containers" / "R7KX2QM4TD.com.glintmere.desktop" / "Shares"
 
 
-def source_files(count):
-    """Files of incompressible bytes, written once, on the same file system as the home folder."""
+def sources_folder():
     folder = Path(os.environ.get("GLINTMERE_TEST_TMP") or Path.home()) / "share_bench_sources"
     folder.mkdir(exist_ok=True)
+    return folder
+
+
+def small_file():
+    """One file of 1 KiB: sharing it costs what a share costs besides the copying."""
+    path = sources_folder() / "small.txt"
+    path.write_bytes(b"x" * 1024)
+    return path
+
+
+def source_files(count):
+    """Files of incompressible bytes, written once, on the same file system as the home folder."""
+    folder = sources_folder()
     files = []
     for i in range(1, count + 1):
         path = folder / f"attachment {i:02}.bin"
@@ -62,7 +74,7 @@ def settle():
     time.sleep(0.5)
 
 
-def run_tool(tool, files, subject, timeout):
+def run_tool(tool, files, subject, timeout, size=FILE_BYTES):
     settle()
     before = {p.name for p in shares_folder().iterdir()}
     start = time.time()
@@ -74,7 +86,7 @@ def run_tool(tool, files, subject, timeout):
     exited = time.time()
     if status != 0 or report.get("error"):
         raise RuntimeError(f"the share failed: status {status}, {report}")
-    if report["files"] != len(files) or report["bytes"] != FILE_BYTES * len(files):
+    if report["files"] != len(files) or report["bytes"] != size * len(files):
         raise RuntimeError(f"the page took the wrong request: {report}")
     # The page does not read the files; their folder goes here instead, outside the timing.
     for name in {p.name for p in shares_folder().iterdir()} - before:
@@ -106,26 +118,32 @@ def main():
         shares_folder().mkdir(parents=True, exist_ok=True)
         # One share before the timed ones: the program's first hand-over and the page's first take.
         run_tool(tool, files[:1], "warm-up", options.timeout)
-        runs = {"tool": [], "floor": []}
+        small = [small_file()]
+        runs = {"tool": [], "floor": [], "tool_small": [], "floor_small": []}
         for number in range(1, options.rounds + 1):
             order = ["tool", "floor"] if number % 2 else ["floor", "tool"]
-            for kind in order:
-                result = run_tool(tool, files, f"round {number}", options.timeout) if kind == "tool" else run_floor(files)
+            for kind in order + [f"{kind}_small" for kind in order]:
+                if kind == "tool":
+                    result = run_tool(tool, files, f"round {number}", options.timeout)
+                elif kind == "tool_small":
+                    result = run_tool(tool, small, f"small {number}", options.timeout, size=1024)
+                else:
+                    result = run_floor(files if kind == "floor" else small)
                 runs[kind].append(result)
-                extra = f"  (tool exited after {result['tool_exit_ms']:.0f} ms)" if kind == "tool" else ""
-                print(f"round {number} {kind:5} {result['ms']:7.0f} ms{extra}", flush=True)
+                extra = f"  (tool exited after {result['tool_exit_ms']:.0f} ms)" if kind.startswith("tool") else ""
+                print(f"round {number} {kind:11} {result['ms']:7.0f} ms{extra}", flush=True)
     finally:
         running.stop(timeout=10)
         gt.control(reset=True)
 
-    tool_ms = statistics.median(r["ms"] for r in runs["tool"])
-    floor_ms = statistics.median(r["ms"] for r in runs["floor"])
-    print(f"\n{options.rounds} rounds, {options.files} files of {FILE_BYTES} bytes; medians")
-    print(f"{'':34} {'tool':>9} {'floor':>9} {'ratio':>7}")
-    print(f"{'start to the page taking it (ms)':34} {tool_ms:9.0f} {floor_ms:9.0f} {tool_ms / floor_ms:7.2f}")
+    medians = {kind: statistics.median(r["ms"] for r in results) for kind, results in runs.items()}
+    print(f"\n{options.rounds} rounds; medians")
+    print(f"{'':44} {'tool':>9} {'floor':>9} {'ratio':>7}")
+    for label, kind in ((f"{options.files} files of {FILE_BYTES} bytes (ms)", ""), ("one file of 1 KiB (ms)", "_small")):
+        tool_ms, floor_ms = medians["tool" + kind], medians["floor" + kind]
+        print(f"{label:44} {tool_ms:9.0f} {floor_ms:9.0f} {tool_ms / floor_ms:7.2f}")
     if options.json:
-        options.json.write_text(json.dumps({"runs": runs, "tool_ms": tool_ms, "floor_ms": floor_ms,
-                                            "ratio": tool_ms / floor_ms}, indent=2))
+        options.json.write_text(json.dumps({"runs": runs, "medians": medians}, indent=2))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 #include "platform/extension/extension_main.hpp"
 
 #include <glib.h>
-#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,8 +10,9 @@
 #include <vector>
 
 #include "platform/bundle.hpp"
+#include "platform/workspace_open.hpp"
 #include "platform/extension/command_line_items.hpp"
-#include "platform/extension/host_window.hpp"
+#include "platform/extension/window_host.hpp"
 
 namespace glintmere::platform::extension {
 namespace {
@@ -99,21 +99,28 @@ int extension_main(int argc, char** argv, const PrincipalFactory& make_principal
   std::unique_ptr<ViewController> controller = make_principal();
   controller->extension_context = context;
   controller->loadView();
-  // The controller's work runs on the system queue from here on; the display is opened and the
-  // window shown meanwhile.
+  // The controller's work runs on the system queue from here on; the window module is loaded, the
+  // display opened and the window shown meanwhile.
   controller->viewDidLoad();
-  const bool display = gtk_init_check(nullptr, nullptr);
-  GtkWidget* window = nullptr;
+  // A share ends by handing its link to the program over the session bus. Connected now, while the
+  // work goes on: later, the toolkit's loading would hold up GIO's own module loading that connecting
+  // needs, on whatever thread connects.
+  prepare_to_open_urls();
+  std::string missing;
+  const auto host = load_window_host(main_bundle(), missing);
+  if (!host) write_out(stderr, program_name + ": no window: " + missing + "\n");
+  const bool display = host && (*host)->open_display();
+  void* window = nullptr;
   if (display && controller->view)
-    window = show_view_window(*controller->view, controller->preferred_content_size, title);
+    window = (*host)->show_view(&*controller->view, controller->preferred_content_size, title.c_str());
   if (!context->ended()) g_main_loop_run(loop);
-  if (window != nullptr) gtk_widget_destroy(window);
+  if (window != nullptr) (*host)->close_window(window);
 
   int status = 0;
   if (const auto& failure = context->failure()) {
     const std::string message = localized_description(*failure);
     write_out(stderr, message + "\n");
-    if (display) run_error_alert(message, title);
+    if (display) (*host)->run_error_alert(message.c_str(), title.c_str());
     status = 1;
   }
   controller.reset();

@@ -37,7 +37,8 @@ struct ExtensionSystem {
 
 // The calls answered by this platform: the bundle found from the executable and its
 // Entitlements.plist, the group container under the home folder, the kernel's random source,
-// starting the bundle's executable, and the default main context.
+// handing the links to the running program or starting it, the system queue and the default main
+// context.
 ExtensionSystem real_extension_system();
 
 }  // namespace glintmere::platform::extension

@@ -1,23 +1,38 @@
 #include "platform/extension/file_resources.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <string>
 
 namespace glintmere::platform::extension {
 namespace {
 
+// As the desktop's file managers tell it: by the file's name, and when the name leaves it unsure, by
+// the first bytes of its content.
 std::optional<UTType> content_type_of(const std::filesystem::path& file) {
-  GFile* handle = g_file_new_for_path(file.c_str());
-  GFileInfo* info = g_file_query_info(handle, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-  g_object_unref(handle);
-  if (info == nullptr) return std::nullopt;
-  std::optional<UTType> type;
-  if (const char* content_type = g_file_info_get_content_type(info)) type = type_with_identifier(content_type);
-  g_object_unref(info);
+  const std::string name = file.filename().string();
+  gboolean uncertain = FALSE;
+  gchar* guessed = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+  if (uncertain) {
+    std::array<guchar, 4096> head{};
+    ssize_t got = -1;
+    // Not blocking and not through a link: only a regular file's first bytes are looked at.
+    if (const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+      got = pread(fd, head.data(), head.size(), 0);
+      close(fd);
+    }
+    if (got >= 0) {
+      g_free(guessed);
+      guessed = g_content_type_guess(name.c_str(), head.data(), static_cast<gsize>(got), nullptr);
+    }
+  }
+  std::optional<UTType> type = guessed != nullptr ? type_with_identifier(guessed) : std::nullopt;
+  g_free(guessed);
   return type;
 }
 

@@ -14,7 +14,8 @@ namespace glintmere::platform::extension {
 struct FileResources {
   bool is_regular_file = false;
   std::optional<std::uint64_t> file_size;  // for a regular file
-  std::optional<UTType> content_type;      // for a regular file: from its name and, if that is unsure, its first bytes
+  // For a regular file: from its name and, when that leaves it unsure, its first bytes.
+  std::optional<UTType> content_type;
 };
 
 // The error names the file and says why its status can not be read (it is missing, a folder on its

@@ -1,8 +1,9 @@
-#include "platform/extension/host_window.hpp"
-
+// The share tool's window module (see window_host.hpp): its view and its error alert, in GTK.
 #include <gtk/gtk.h>
 
 #include <cmath>
+
+#include "platform/extension/window_host.hpp"
 
 namespace glintmere::platform::extension {
 namespace {
@@ -28,12 +29,12 @@ GtkWidget* indicator_widget(const ProgressIndicator& indicator) {
   return bar;
 }
 
-}  // namespace
+bool open_display() { return gtk_init_check(nullptr, nullptr); }
 
-GtkWidget* show_view_window(const View& view, Size content_size, const std::string& title) {
+void* show_view(const View* described, Size content_size, const char* title) {
+  const View& view = *described;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-  gtk_window_set_icon_name(GTK_WINDOW(window), "com.glintmere.desktop");
+  gtk_window_set_title(GTK_WINDOW(window), title);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }),
@@ -54,10 +55,11 @@ GtkWidget* show_view_window(const View& view, Size content_size, const std::stri
   return window;
 }
 
-void run_error_alert(const std::string& message, const std::string& title) {
-  GtkWidget* alert =
-      gtk_message_dialog_new(nullptr, GtkDialogFlags{}, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(alert), title.c_str());
+void close_window(void* window) { gtk_widget_destroy(static_cast<GtkWidget*>(window)); }
+
+void run_error_alert(const char* message, const char* title) {
+  GtkWidget* alert = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message);
+  gtk_window_set_title(GTK_WINDOW(alert), title);
   gtk_window_set_icon_name(GTK_WINDOW(alert), "com.glintmere.desktop");
   gtk_window_set_position(GTK_WINDOW(alert), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(alert), TRUE);
@@ -72,4 +74,12 @@ void run_error_alert(const std::string& message, const std::string& title) {
   gtk_widget_destroy(alert);
 }
 
+constexpr WindowHost kHost{open_display, show_view, close_window, run_error_alert};
+
+}  // namespace
 }  // namespace glintmere::platform::extension
+
+extern "C" __attribute__((visibility("default"))) const glintmere::platform::extension::WindowHost*
+glintmere_window_host() {
+  return &glintmere::platform::extension::kHost;
+}
