@@ -11,6 +11,16 @@ namespace {
 
 constexpr std::string_view kValueOptions[] = {"--title", "--text", "--type", "--name"};
 
+// `text` in double quotes for a one-line message, its own quotes escaped.
+std::string in_quotes(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '"') escaped += '\\';
+    escaped += c;
+  }
+  return "\"" + one_line(escaped) + "\"";
+}
+
 bool path_exists(const std::filesystem::path& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0;
@@ -34,15 +44,30 @@ std::expected<AttachmentArgument, std::string> attachment(const std::string& arg
   if (path_exists(path) || !looks_like_url(argument))
     return AttachmentArgument{AttachmentArgument::Kind::File, path.lexically_normal(), {}};
   auto url = url_with_string(argument);
-  if (!url) return std::unexpected("\"" + argument + "\" is neither a file nor a URL");
+  if (!url) return std::unexpected(in_quotes(argument) + " is neither a file nor a URL");
   if (url->absolute_string.starts_with("file:")) {
-    if (!url->file_path) return std::unexpected("\"" + argument + "\" is not a file on this machine");
+    if (!url->file_path) return std::unexpected(in_quotes(argument) + " is not a file on this machine");
     return AttachmentArgument{AttachmentArgument::Kind::File, url->file_path->lexically_normal(), {}};
   }
   return AttachmentArgument{AttachmentArgument::Kind::Link, {}, std::move(*url)};
 }
 
 }  // namespace
+
+std::string one_line(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 std::string usage_text(std::string_view program) {
   return "usage: " + std::string(program) +
@@ -81,7 +106,7 @@ std::expected<Invocation, std::string> parse_command_line(std::span<const std::s
       }
       bool known = false;
       for (std::string_view each : kValueOptions) known = known || each == option;
-      if (!known) return std::unexpected("unknown option " + std::string(option));
+      if (!known) return std::unexpected("unknown option " + in_quotes(option));
       if (!value) {
         if (i + 1 == arguments.size()) return std::unexpected(std::string(option) + " needs a value");
         value = arguments[++i];
@@ -91,7 +116,7 @@ std::expected<Invocation, std::string> parse_command_line(std::span<const std::s
       if (option == "--name") invocation.name = valid_utf8(*value);
       if (option == "--type") {
         invocation.type = type_with_identifier(*value);
-        if (!invocation.type) return std::unexpected("\"" + *value + "\" is not a MIME type or a type identifier");
+        if (!invocation.type) return std::unexpected(in_quotes(*value) + " is not a MIME type or a type identifier");
       }
       continue;
     }

@@ -38,6 +38,10 @@ struct Invocation {
   std::vector<AttachmentArgument> attachments;
 };
 
+// `text` for one line of a terminal: every control character (C0 and DEL) written as "\xNN", so
+// that text from outside can neither break the line nor steer the terminal.
+std::string one_line(std::string_view text);
+
 // The usage text, ending in a line break.
 std::string usage_text(std::string_view program);
 

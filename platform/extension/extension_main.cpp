@@ -119,7 +119,7 @@ int extension_main(int argc, char** argv, const PrincipalFactory& make_principal
   int status = 0;
   if (const auto& failure = context->failure()) {
     const std::string message = localized_description(*failure);
-    write_out(stderr, message + "\n");
+    write_out(stderr, one_line(message) + "\n");
     if (display) (*host)->run_error_alert(message.c_str(), title.c_str());
     status = 1;
   }

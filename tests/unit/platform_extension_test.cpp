@@ -134,7 +134,8 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"--colour", "red"}, "unknown option --colour"},
+      {{"--colour", "red"}, "unknown option \"--colour\""},
+      {{"--bad\nline\x1b[2J"}, "unknown option \"--bad\\x0aline\\x1b[2J\""},
       {{"--title"}, "--title needs a value"},
       {{"--type", "not a type", "-"}, "\"not a type\" is not a MIME type or a type identifier"},
       {{"-", "-"}, "standard input can be shared only once"},
