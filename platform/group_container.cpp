@@ -7,14 +7,10 @@
 #include <system_error>
 
 #include "platform/home_folder.hpp"
+#include "shell/files/open_folder.hpp"
 
 namespace glintmere::platform {
 namespace {
-
-bool is_plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
 
 // Makes `folder` with `mode` unless it is there; a link or a plain file in its place is no folder.
 bool ensure_folder(const std::filesystem::path& folder, mode_t mode) {
@@ -27,7 +23,7 @@ bool ensure_folder(const std::filesystem::path& folder, mode_t mode) {
 }  // namespace
 
 std::optional<std::filesystem::path> app_group_container(std::string_view group_id) {
-  if (!is_plain_name(group_id)) return std::nullopt;
+  if (!files::is_entry_name(group_id)) return std::nullopt;
   auto home = home_folder();
   if (!home) return std::nullopt;
   const std::filesystem::path library = *home / "Library";

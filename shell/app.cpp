@@ -4,7 +4,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 
@@ -117,10 +119,18 @@ bool run_shell_command(const std::shared_ptr<AppCore>& core, const InvokeRequest
 
 }  // namespace
 
+std::optional<std::string> refusal_by_rights(const AppCore& core, std::string_view command,
+                                             std::string_view window_label, std::string_view frame_origin) {
+  const Authority& authority = *core.authority;
+  const bool refused = authority.governs(command) ? !authority.allows(command, window_label, frame_origin)
+                                                  : !authority.covers(window_label, frame_origin);
+  if (!refused) return std::nullopt;
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
 void dispatch_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request) {
-  if (core->authority->governs(request.command) &&
-      !core->authority->allows(request.command, request.window_label, request.origin)) {
-    request.resolver.reject("Command " + request.command + " not allowed by ACL");
+  if (auto refusal = refusal_by_rights(*core, request.command, request.window_label, request.origin)) {
+    request.resolver.reject(std::move(*refusal));
     return;
   }
   if (run_shell_command(core, request)) return;
@@ -165,15 +175,16 @@ void App::run(RunEventHandler handler) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (code == kRestartCode) {
-    // A restart starts the program anew from its own executable, which an installed update has replaced.
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-      const std::string path = self.string();
-      char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-      execv(path.c_str(), argv);
-    }
-    std::fprintf(stderr, "[glintmere] restart: %s\n", error ? error.message().c_str() : "exec failed");
+    // The bundle may have been exchanged for an update's: its program lies at the same path and is
+    // started with the same arguments.
+    const auto& core = handle_.core();
+    if (core->launch_arguments.empty()) core->launch_arguments.push_back(core->launch_program.string());
+    std::vector<char*> argv;
+    for (auto& argument : core->launch_arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (!core->launch_program.empty()) execv(core->launch_program.c_str(), argv.data());
+    std::fprintf(stderr, "[glintmere] restart: %s\n",
+                 core->launch_program.empty() ? "the program's path is unknown" : std::strerror(errno));
   }
   // The loop has ended and the windows are gone: nothing is left that needs destructors, and the
   // runtime's threads must not race static destruction.
@@ -214,6 +225,9 @@ std::expected<App, std::string> AppBuilder::build(Context context) {
   core->command_handler = std::move(command_handler_);
   core->setup = std::move(setup_);
   core->window_event_handler = std::move(window_event_handler_);
+  std::error_code unknown;
+  core->launch_program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  core->launch_arguments = process_arguments();
 
   for (const auto& facility : core->facilities) {
     if (const auto* options = std::get_if<SingleInstanceOptions>(&facility)) {

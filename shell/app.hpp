@@ -1,5 +1,6 @@
 #pragma once
 // The application: its builder, the handle the program passes around, and the running loop.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -72,8 +73,14 @@ class AppHandle {
   // Asks for an exit with `code`; the request comes back to the run-event handler as ExitRequested.
   void exit(int code) const;
   // Asks for an exit with the restart code, which no one can hold back; once the loop has ended the
-  // program starts anew from its own executable.
+  // program starts anew from the executable it was started from, with the same arguments (an installed
+  // update has put its new program there).
   void restart() const;
+
+  // Builds the self-updater from the context's "updater" configuration with the program's version and
+  // `timeout` for its network requests. Fails when the updater facility is not registered or the
+  // configuration is incomplete.
+  std::expected<Updater, std::string> updater(std::chrono::seconds timeout) const;
 
   // "$HOME/Library/Application Support/<identifier>", or an error when there is no home folder.
   std::expected<std::filesystem::path, std::string> config_dir() const;
@@ -152,6 +159,12 @@ class AppBuilder {
 
 // The builder over the real GTK + WebKitGTK engine.
 AppBuilder default_builder();
+
+// Has the real engine write what every page logs to its console to the program's output (WebKit
+// writes the lines to standard error). Only the test build calls it: its integration tests keep the
+// program's output. The program a person runs has no switch of its own. Before the first window is
+// built.
+void write_page_consoles();
 
 // True on the process's main thread (the thread whose id is the process id).
 bool on_process_main_thread();

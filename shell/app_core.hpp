@@ -2,9 +2,12 @@
 // The application's shared internals, owned jointly by every AppHandle. Backends reach the program's
 // handlers only through the functions below, so the rights check and the reply rules live in one place.
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -31,9 +34,21 @@ struct AppCore {
   std::shared_ptr<WindowStateStore> window_state;  // set when that facility is registered
   std::shared_ptr<void> single_instance;           // keeps the first instance's guard alive
   std::atomic<bool> loop_ended{false};
+  // What a restart starts again: the program file as it was found at start and the arguments it was
+  // given, program path first.
+  std::filesystem::path launch_program;
+  std::vector<std::string> launch_arguments;
 
   ~AppCore();
 };
+
+// The refusal a call gets from its rights alone, which the transport asks for before it reads the call's
+// payload, so that a frame without rights cannot make the program take anything in: "Command {name}
+// not allowed by ACL" when a permission governs the command and the window and frame origin are not
+// granted it, or when no capability covers that window and frame origin at all (such a frame may call
+// nothing, not even a name the table does not know). Nothing when the call may go on. Any thread.
+std::optional<std::string> refusal_by_rights(const AppCore& core, std::string_view command,
+                                             std::string_view window_label, std::string_view frame_origin);
 
 // A page's command call, as the transport received it. Checks the rights of the calling window and frame
 // origin, answers the shell's own commands, and hands the rest to the program's command handler.

@@ -99,20 +99,34 @@ std::expected<void, std::string> Authority::add_capability(Capability capability
   return {};
 }
 
+namespace {
+
+bool contains(const std::vector<std::string>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+bool Authority::Resolved::covers(std::string_view window_label, std::string_view frame_origin) const {
+  return contains(capability.windows, window_label) &&
+         ((capability.local && frame_origin == kAssetOrigin) || contains(origins, frame_origin));
+}
+
 bool Authority::allows(std::string_view command, std::string_view window_label, std::string_view frame_origin) const {
-  auto contains = [](const std::vector<std::string>& list, std::string_view value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-  };
   std::lock_guard lock(mutex_);
   bool allowed = false;
   for (const auto& r : resolved_) {
-    if (!contains(r.capability.windows, window_label)) continue;
-    const bool covers = (r.capability.local && frame_origin == kAssetOrigin) || contains(r.origins, frame_origin);
-    if (!covers) continue;
+    if (!r.covers(window_label, frame_origin)) continue;
     if (contains(r.deny, command)) return false;
     if (contains(r.allow, command)) allowed = true;
   }
   return allowed;
+}
+
+bool Authority::covers(std::string_view window_label, std::string_view frame_origin) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(resolved_.begin(), resolved_.end(),
+                     [&](const Resolved& r) { return r.covers(window_label, frame_origin); });
 }
 
 std::vector<Capability> Authority::capabilities() const {

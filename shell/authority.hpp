@@ -71,6 +71,10 @@ class Authority {
   // window may call `command`. A command denied by any matching capability is refused.
   bool allows(std::string_view command, std::string_view window_label, std::string_view frame_origin) const;
 
+  // Whether any capability names the window and covers the frame origin: a frame that none covers holds
+  // no right at all.
+  bool covers(std::string_view window_label, std::string_view frame_origin) const;
+
   std::vector<Capability> capabilities() const;
 
  private:
@@ -78,6 +82,7 @@ class Authority {
     Capability capability;
     std::vector<std::string> origins;  // ASCII serializations the remote patterns cover
     std::vector<std::string> allow, deny;
+    bool covers(std::string_view window_label, std::string_view frame_origin) const;
   };
   const PermissionData* permissions_;
   std::set<std::string, std::less<>> governed_;  // every command a permission names, as pages call it

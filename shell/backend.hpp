@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,13 @@ class Backend {
   virtual std::expected<std::string, std::string> window_url(std::string_view label) const = 0;
   virtual std::expected<void, std::string> navigate(std::string_view label, std::string url) = 0;
   virtual std::expected<void, std::string> eval(std::string_view label, std::string script) = 0;
+
+  // The window theme (the application's): set on the main thread, in order with posted work; asked
+  // from any thread; none follows the system.
+  virtual std::expected<void, std::string> set_theme(std::string_view label, std::optional<Theme> theme) = 0;
+  virtual std::expected<Theme, std::string> theme(std::string_view label) const = 0;
+  // The window's native content view, on the main thread; none elsewhere or without the window.
+  virtual std::optional<NativeView> content_view(std::string_view label) const = 0;
 
   virtual std::expected<void, std::string> show_app() = 0;
   virtual std::expected<void, std::string> hide_app() = 0;

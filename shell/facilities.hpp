@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "shell/updater.hpp"
+
 namespace glintmere::shell {
 
 class AppHandle;
@@ -35,7 +37,11 @@ struct WindowStateOptions {
 
 struct NotificationOptions {};
 struct UrlOpenerOptions {};
-struct UpdaterOptions {};  // endpoints, key and install mode come from the context's configuration
+// Endpoints and key come from the context's configuration; `make` builds the updater for one check
+// (shell/updater's self_updater, or a test's double). Without it no updater can be built.
+struct UpdaterOptions {
+  UpdaterFactory make;
+};
 
 struct LaunchAtLoginOptions {
   enum class Mechanism { LaunchAgent, LoginItemScript } mechanism = Mechanism::LaunchAgent;

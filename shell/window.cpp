@@ -64,4 +64,10 @@ std::expected<void, std::string> Window::eval(std::string script) const {
   return core_->backend->eval(label_, std::move(script));
 }
 
+std::expected<void, std::string> Window::set_theme(std::optional<Theme> theme) const {
+  return core_->backend->set_theme(label_, theme);
+}
+std::expected<Theme, std::string> Window::theme() const { return core_->backend->theme(label_); }
+std::optional<NativeView> Window::content_view() const { return core_->backend->content_view(label_); }
+
 }  // namespace glintmere::shell

@@ -22,6 +22,17 @@ struct LogicalPosition {
 };
 
 enum class TitleBarStyle { Visible, Overlay };
+
+// The window theme. A window's theme is the whole application's: popups and dialogs follow it.
+enum class Theme { Light, Dark };
+
+// A native view of a window, as the platform's view calls take it: opaque to the program, valid only
+// on the main thread while its window lives. Under the GTK engine it is a GtkWidget* (the content
+// view is a GtkOverlay whose layers lie under, around and over the web view).
+struct NativeView {
+  void* handle = nullptr;
+  bool operator==(const NativeView&) const = default;
+};
 enum class PageLoadEvent { Started, Finished };
 enum class NewWindowResponse { Allow, Deny };
 
@@ -108,6 +119,15 @@ class Window {
   std::expected<void, std::string> navigate(std::string url) const;
   // Evaluates a script in the top-level frame; the result is not awaited.
   std::expected<void, std::string> eval(std::string script) const;
+
+  // Gives the window (and with it the whole application) the theme, or none to follow the system's
+  // appearance. Carried to the main thread when called elsewhere, in order with other posted work.
+  std::expected<void, std::string> set_theme(std::optional<Theme> theme) const;
+  // The theme the window shows now: the one last set, or while it follows the system, the system's
+  // (light when the system does not say). Answered at once, from any thread.
+  std::expected<Theme, std::string> theme() const;
+  // The window's native content view; none off the main thread or when the window has none.
+  std::optional<NativeView> content_view() const;
 
  private:
   std::shared_ptr<struct AppCore> core_;

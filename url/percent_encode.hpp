@@ -32,7 +32,7 @@ inline constexpr EncodeSet kC0ControlSet = EncodeSet::c0_control();
 inline constexpr EncodeSet kFragmentSet = kC0ControlSet.with(" \"<>`");
 inline constexpr EncodeSet kQuerySet = kC0ControlSet.with(" \"#<>");
 inline constexpr EncodeSet kSpecialQuerySet = kQuerySet.with("'");
-inline constexpr EncodeSet kPathSet = kQuerySet.with("?`{}");
+inline constexpr EncodeSet kPathSet = kQuerySet.with("?^`{}");
 inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]^|");
 
 // Appends input to out, each byte in the set as "%XX" (upper-case hex).

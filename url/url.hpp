@@ -101,9 +101,9 @@ class Url {
 // reference. The error text says why the input is not a URL.
 std::expected<Url, std::string> parse(std::string_view input, const Url* base = nullptr);
 
-// The URL Standard's "domain to ASCII": UTS #46 ToASCII with CheckHyphens, UseSTD3ASCIIRules and
-// VerifyDnsLength set to be_strict, CheckBidi and CheckJoiners set, nontransitional processing.
-// Input is UTF-8.
+// The URL Standard's domain parser ("domain to ASCII"): UTS #46 ToASCII with CheckHyphens,
+// UseSTD3ASCIIRules and VerifyDnsLength set to be_strict, CheckBidi and CheckJoiners set,
+// nontransitional processing; without be_strict an ASCII domain is only lower-cased. Input is UTF-8.
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
 
 }  // namespace glintmere::url

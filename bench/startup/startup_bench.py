@@ -60,6 +60,8 @@ def parse_args():
     parser.add_argument("--timeout", type=int, default=60, help="seconds to wait for a first paint")
     parser.add_argument("--shots", type=Path, help="write each launch's first-paint screen here (PPM)")
     parser.add_argument("--json", type=Path, help="write every launch's figures here")
+    parser.add_argument("--appearance", help="appearance.json text the program finds stored at each launch "
+                                             "(default: none, the first start's default look)")
     return parser.parse_args()
 
 
@@ -204,6 +206,10 @@ def launch(args, probe_path, subject, round_number, all_subjects, log):
     if hosted_origin_answers():
         raise RuntimeError(f"something answers on {HOSTED[0]}:{HOSTED[1]}; the start page would not stay")
     clean_state(all_subjects)
+    if args.appearance is not None and subject.name == "program":
+        folder = Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "appearance.json").write_text(args.appearance)
     command = [str(probe_path), "--interval-ms", str(args.interval_ms), "--timeout-s", str(args.timeout)]
     if args.shots:
         command += ["--shot", str(args.shots / f"{round_number}-{subject.name}.ppm")]
@@ -283,6 +289,8 @@ def main():
         args.shots.mkdir(parents=True, exist_ok=True)
 
     log_path = Path(os.environ.get("GLINTMERE_TEST_TMP", "/tmp")) / "startup_bench.log"
+    if args.appearance is not None:
+        print(f"startup_bench: the program finds this appearance.json stored: {args.appearance!r}")
     print(f"startup_bench: {args.rounds} rounds, PSS {args.settle:g} s after first paint, "
           f"grabs every {args.interval_ms} ms; load average {os.getloadavg()[0]:.2f} on {os.cpu_count()} CPUs",
           flush=True)

@@ -1,7 +1,9 @@
 #include "shell/gtk/app_bus.hpp"
 
+#include <string>
 #include <vector>
 
+#include "shell/opened_urls.hpp"
 #include "shell/run_event.hpp"
 #include "shell/runtime/failure_line.hpp"
 
@@ -62,16 +64,16 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     g_variant_unref(platform_data);
     deliver(engine, Reopen{});
   } else if (name == "Open") {
-    Opened opened;
+    std::vector<std::string> texts;
     GVariantIter* uris = nullptr;
     GVariant* platform_data = nullptr;
     g_variant_get(kept, "(as@a{sv})", &uris, &platform_data);
     take_startup_id(engine, platform_data);
     g_variant_unref(platform_data);
     const gchar* uri = nullptr;
-    while (g_variant_iter_next(uris, "&s", &uri)) opened.urls.emplace_back(uri);
+    while (g_variant_iter_next(uris, "&s", &uri)) texts.emplace_back(uri);
     g_variant_iter_free(uris);
-    deliver(engine, std::move(opened));
+    deliver(engine, opened_urls(texts));
   } else if (name == "ActivateAction") {
     const gchar* action = nullptr;
     g_variant_get(kept, "(&s@av@a{sv})", &action, nullptr, nullptr);

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,16 @@ struct MenuBarReveal {
   bool other_key = false;  // a key went down while Alt was held: a shortcut, not a reveal
   bool pinned = false;
   bool watching = false;  // the window's key signals are connected
+  // The key events seen last, by type, key and time stamp: the web view hands every key the page
+  // leaves alone back to the window a second time, a moment later (see menu_bar.cpp).
+  struct SeenKey {
+    GdkEventType type = GDK_NOTHING;
+    guint keyval = 0;
+    guint32 time = 0;
+    bool operator==(const SeenKey&) const = default;
+  };
+  std::array<SeenKey, 16> seen{};
+  std::size_t next_seen = 0;
 };
 
 struct Engine;
@@ -49,6 +61,7 @@ struct WebWindow {
   NewWindowHandler on_new_window;
   ButtonPress press;
   GtkWidget* content = nullptr;   // the vertical box under the window: menu bar slot, then the page
+  GtkWidget* layers = nullptr;    // the content view: an overlay of layers under, around and over the web view
   GtkWidget* menu_bar = nullptr;  // set in the window that carries the application's menu bar
   MenuBarReveal reveal;
   // Last geometry reported to the window-event handler, to tell moves from resizes.
@@ -62,8 +75,11 @@ struct WindowListing {
   std::string url;
 };
 
+class AppTheme;
+
 struct Engine {
   std::weak_ptr<AppCore> core;
+  std::shared_ptr<AppTheme> theme;  // the application's theme and the system's appearance
   WebKitWebContext* web_context = nullptr;  // the default context; not owned
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::set<std::string> hidden_with_app;  // windows that hide_app hid, shown again by show_app

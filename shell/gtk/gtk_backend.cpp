@@ -6,6 +6,7 @@
 #include "shell/app.hpp"
 #include "shell/app_core.hpp"
 #include "shell/gtk/app_bus.hpp"
+#include "shell/gtk/app_theme.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/engine.hpp"
 #include "shell/gtk/exit_signals.hpp"
@@ -103,6 +104,8 @@ class GtkBackend final : public Backend {
     }
     if (!identifier_.empty()) gdk_set_program_class(identifier_.c_str());
 
+    engine_.theme = std::make_shared<AppTheme>();
+    engine_.theme->watch_system();
     engine_.web_context = webkit_web_context_get_default();
     use_persistent_cookies(engine_.web_context);
     register_asset_scheme(engine_);
@@ -206,6 +209,28 @@ class GtkBackend final : public Backend {
                                           nullptr, nullptr, nullptr, nullptr);
       return {};
     });
+  }
+
+  std::expected<void, std::string> set_theme(std::string_view label, std::optional<Theme> theme) override {
+    return on_window(label, [this, theme](WebWindow&) -> std::expected<void, std::string> {
+      engine_.theme->choose(theme);
+      return {};
+    });
+  }
+
+  std::expected<Theme, std::string> theme(std::string_view label) const override {
+    {
+      std::lock_guard lock(engine_.listing_mutex);
+      if (!engine_.listing.contains(label)) return std::unexpected(window_not_found());
+    }
+    return engine_.theme->current();
+  }
+
+  std::optional<NativeView> content_view(std::string_view label) const override {
+    if (!is_main_thread()) return std::nullopt;
+    WebWindow* web = engine_.find(label);
+    if (!web || !web->layers) return std::nullopt;
+    return NativeView{web->layers};
   }
 
   std::expected<void, std::string> show_app() override {

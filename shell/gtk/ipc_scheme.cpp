@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/app_core.hpp"
 #include "shell/asset_lookup.hpp"
 #include "shell/authority.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -172,6 +173,12 @@ void receive_call(WebKitURISchemeRequest* request, gpointer data) {
   if (path.starts_with('/')) path.remove_prefix(1);
   call->command = percent_decode(path);
   if (call->command.empty()) return refuse(request, 400, origin, "no command");
+
+  // The rights are known before the payload: a call they refuse is answered without reading any of it.
+  auto core = engine.core.lock();
+  if (!core) return refuse(request, 503, origin, "the program is ending");
+  if (auto refusal = refusal_by_rights(*core, call->command, call->window_label, origin))
+    return IpcReplySink(std::move(call->request), origin).send(ErrorReply{std::move(*refusal)});
 
   std::string type = header(headers, "Content-Type");
   type = type.substr(0, type.find(';'));

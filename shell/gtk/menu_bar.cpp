@@ -112,11 +112,29 @@ void update_reveal(WebWindow& web) {
   gtk_widget_set_visible(web.menu_bar, (reveal.alt_down && !reveal.other_key) || reveal.pinned);
 }
 
+// A key the page leaves alone comes back from the web view, which sends it to its web process first
+// and then hands it to GTK once more, so the window's handlers see it twice, the second time after
+// any number of later keys: an Alt press seen again after its release would leave Alt held, and the
+// next Alt would neither show nor hide the bar. Each event is taken once, known by its type, key and
+// X time stamp (events without a time stamp are always taken).
+bool seen_before(MenuBarReveal& reveal, const GdkEventKey* key) {
+  if (key->time == GDK_CURRENT_TIME) return false;
+  const MenuBarReveal::SeenKey seen{key->type, key->keyval, key->time};
+  for (const auto& earlier : reveal.seen)
+    if (earlier == seen) return true;
+  reveal.seen[reveal.next_seen++ % reveal.seen.size()] = seen;
+  return false;
+}
+
 gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer data) {
   auto& web = *static_cast<WebWindow*>(data);
   MenuBarReveal& reveal = web.reveal;
+  if (seen_before(reveal, key)) return FALSE;
   if (is_alt(key->keyval)) {
-    if (!reveal.alt_down) reveal = MenuBarReveal{true, false, reveal.pinned, reveal.watching};
+    if (!reveal.alt_down) {
+      reveal.alt_down = true;
+      reveal.other_key = false;
+    }
   } else if (reveal.alt_down) {
     reveal.other_key = true;  // Alt+key is a shortcut for the page, not a reveal
   } else if (key->keyval == GDK_KEY_Escape) {
@@ -129,6 +147,7 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer data) {
 gboolean on_key_release(GtkWidget*, GdkEventKey* key, gpointer data) {
   auto& web = *static_cast<WebWindow*>(data);
   MenuBarReveal& reveal = web.reveal;
+  if (seen_before(reveal, key)) return FALSE;
   if (is_alt(key->keyval) && reveal.alt_down) {
     reveal.alt_down = false;
     if (!reveal.other_key) reveal.pinned = !reveal.pinned;

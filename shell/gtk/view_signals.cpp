@@ -38,24 +38,21 @@ std::string request_uri(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
-// Schemes the web view loads itself, so that a navigation to them reaches the response stage.
-bool loads_itself(std::string_view url) {
-  const std::string_view scheme = url.substr(0, url.find(':'));
-  for (std::string_view known : {"http", "https", "file", "data", "blob", "about", "glintmere", "glintmere-ipc"})
-    if (scheme == known) return true;
-  return false;
-}
-
 bool allowed(WebWindow& web, const std::string& url) {
   const NavigationHandler handler = web.on_navigation;  // a copy: the handler may close the window
   return handler(url);
 }
 
-// The navigation handler decides the main frame's navigations only. WebKitGTK 2.50 does not say which
-// frame a navigation action is for, but it does say whether a response is the main frame's document, so
-// a loadable URL is decided when its response arrives (the final URL after redirects, before anything of
-// the page is shown). A URL the web view cannot load (mailto:, tel:, another program's scheme) has no
-// response and is decided at once, whichever frame asked for it.
+// Which navigations the handler decides, and when. WebKitGTK does not say which frame a navigation
+// action is for, so the stage is chosen by who started it:
+// - One the user started (a click, a key, a form they sent; in any frame) is decided before anything is
+//   requested: a URL that stays out is never fetched, and the page and its pending requests are left
+//   as they were.
+// - One a page started on its own (a script, a meta refresh, a frame's src) goes on, and is decided
+//   where the frame is known: at the main frame's response (the final URL after redirects, before
+//   anything of it is shown), or, for a URL the web view cannot load (mailto:, tel:, another program's
+//   scheme), when the main frame's load fails. A subframe's such navigation is not the handler's to
+//   decide: it loads in its frame, or fails there, and nothing is handed out on its behalf.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto& web = *static_cast<WebWindow*>(data);
@@ -63,8 +60,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string url = request_uri(action);
-    if (loads_itself(url) || allowed(web, url)) return FALSE;  // WebKit goes on as if `use` had been called
+    if (!webkit_navigation_action_is_user_gesture(action)) return FALSE;  // WebKit goes on as after `use`
+    if (allowed(web, request_uri(action))) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -80,15 +77,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-// A main-frame load that fails before any response arrives (no such host, connection refused) never
-// reaches the response stage, and WebKit would show its error page in place of the page. The navigation
-// handler decides such a URL here instead: one it refuses (having handed it out, if it goes outside)
-// leaves the page as it was. Failures that a decision or a cancellation caused are not loads to judge.
+// A main-frame load that fails before any response arrives never reaches the response stage, and
+// WebKit would show its error page in place of the page. The navigation handler decides such a URL
+// here instead: one the web view cannot show at all (mailto: set by a script), or one whose server
+// cannot be reached (no such host, connection refused). One it refuses (having handed it out, if it
+// goes outside) leaves the page as it was. Failures that a decision or a cancellation caused are not
+// loads to judge.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent load_event, gchar* failing_uri, GError* error, gpointer data) {
   auto& web = *static_cast<WebWindow*>(data);
   if (!web.on_navigation || load_event != WEBKIT_LOAD_STARTED || !failing_uri) return FALSE;
-  if (error && (error->domain == WEBKIT_POLICY_ERROR ||
-                g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+  const bool cannot_show = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+  if (error && !cannot_show &&
+      (error->domain == WEBKIT_POLICY_ERROR || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
     return FALSE;
   return allowed(web, failing_uri) ? FALSE : TRUE;
 }

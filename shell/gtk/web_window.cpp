@@ -1,7 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
+#include <atomic>
 #include <cmath>
-#include <cstdlib>
 
 #include "shell/authority.hpp"
 #include "shell/gtk/ipc_bootstrap_script.hpp"
@@ -13,6 +13,9 @@
 
 namespace glintmere::shell::gtk {
 namespace {
+
+// Set once by the test build before any window exists.
+std::atomic<bool> consoles_written{false};
 
 // Where the buttons go when the window does not say.
 constexpr LogicalPosition kDefaultButtonPosition{12, 12};
@@ -33,9 +36,7 @@ WebKitSettings* make_settings(const WindowSpec& spec) {
   // Every window a page asks for reaches the new-window handler, which is the one gate: without this,
   // WebKit drops a request made outside a click (after an await, say) before the handler sees it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  // A page's console is part of what a person debugging the program needs; off unless asked for.
-  if (const char* console = std::getenv("GLINTMERE_WEBVIEW_CONSOLE"); console && *console == '1')
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (consoles_written.load()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return settings;
 }
 
@@ -77,10 +78,17 @@ WebKitWebView* make_view(Engine& engine, const WindowSpec& spec, WebKitWebView* 
 
 void make_transparent(GtkWidget* window) {
   // An RGBA visual is what lets the desktop show through; without one (no compositing visual on this
-  // screen) the window stays opaque rather than failing.
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
-    gtk_widget_set_visual(window, visual);
+  // screen) the window stays opaque rather than failing. Without a compositing manager the alpha is
+  // not blended: the layers beneath the page are then painted opaque (platform/gtk).
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
+  // The frame GTK draws around a window it decorates itself paints its own background under the
+  // content, whatever the window paints; where a compositing manager blends the window that one is
+  // taken away (the frame's edges stay). Without one it stays: unpainted pixels would show black.
+  if (!gdk_screen_is_composited(screen)) return;
+  install_window_style();
+  gtk_style_context_add_class(gtk_widget_get_style_context(window), "glintmere-transparent");
 }
 
 void apply_title_bar(GtkWindow* window, const WindowSpec& spec) {
@@ -133,7 +141,10 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   if (spec.transparent) make_transparent(window);
   apply_title_bar(web.window, spec);
 
+  // The content view: the web view, the layers the program draws beneath the page (the window's
+  // translucent material, platform/gtk) and the window buttons over it.
   GtkWidget* overlay = gtk_overlay_new();
+  web.layers = overlay;
   // The minimum belongs to the content: as geometry hints it would count the frame GTK draws around a
   // window without a system title bar, and the page would end up smaller than asked for.
   if (spec.min_inner_size)
@@ -168,3 +179,9 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
 }
 
 }  // namespace glintmere::shell::gtk
+
+namespace glintmere::shell {
+
+void write_page_consoles() { gtk::consoles_written = true; }
+
+}  // namespace glintmere::shell

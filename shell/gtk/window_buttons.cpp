@@ -23,6 +23,7 @@ button.glintmere-window-button.close:hover { background-color: #e0443e; }
 button.glintmere-window-button.minimize:hover { background-color: #dea123; }
 button.glintmere-window-button.maximize:hover { background-color: #1aab29; }
 button.glintmere-window-button:backdrop { background-color: #d6d6d6; border-color: rgba(0, 0, 0, 0.12); }
+window.glintmere-transparent decoration { background: none; }
 .titlebar.glintmere-no-title-bar {
   min-height: 0; padding: 0; margin: 0; border: none; background: none; box-shadow: none;
 }

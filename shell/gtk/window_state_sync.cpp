@@ -1,6 +1,9 @@
 #include "shell/gtk/window_state_sync.hpp"
 
+#include <vector>
+
 #include "shell/runtime/failure_line.hpp"
+#include "shell/window_state/window_fit.hpp"
 #include "shell/window_state/window_state_store.hpp"
 
 namespace glintmere::shell::gtk {
@@ -40,6 +43,20 @@ WindowState capture(const WebWindow& web) {
   return state;
 }
 
+std::vector<WorkArea> work_areas(const WebWindow& web) {
+  std::vector<WorkArea> areas;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(web.window));
+  const int count = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    areas.push_back(WorkArea{area.x, area.y, area.width, area.height});
+  }
+  return areas;
+}
+
 }  // namespace
 
 void restore_window_state(WebWindow& web, bool& visible) {
@@ -47,8 +64,12 @@ void restore_window_state(WebWindow& web, bool& visible) {
   if (!store) return;
   const std::optional<WindowState> saved = store->saved(web.label);
   if (!saved) return;
-  if (saved->size) gtk_window_set_default_size(web.window, static_cast<int>(saved->size->width),
-                                                static_cast<int>(saved->size->height));
+  if (saved->size) {
+    // A window larger than every screen (a hand-written or damaged file, a screen since removed) asks
+    // the web view for a surface larger than it can draw, and the web process is killed.
+    const WindowState::Size size = fit_window_size(*saved->size, work_areas(web));
+    gtk_window_set_default_size(web.window, static_cast<int>(size.width), static_cast<int>(size.height));
+  }
   if (saved->position) gtk_window_move(web.window, saved->position->x, saved->position->y);
   if (saved->decorated) gtk_window_set_decorated(web.window, *saved->decorated);
   if (saved->maximized.value_or(false)) gtk_window_maximize(web.window);

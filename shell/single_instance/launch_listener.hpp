@@ -1,6 +1,7 @@
 #pragma once
 // The first instance's side of the hand-over: accept, check who is calling, read one launch, queue it.
 #include <chrono>
+#include <cstddef>
 
 #include "shell/single_instance/second_launch.hpp"
 
@@ -14,19 +15,13 @@ struct LaunchListener {
   LaunchExecutor executor;
 };
 
-enum class ConnectionOutcome {
-  kQueued,          // handed to the executor and acknowledged
-  kForeignPeer,     // another user: dropped without reading
-  kMalformed,       // refused; nothing queued
-  kIncomplete,      // closed, timed out or cancelled before a whole message arrived
-  kExecutorFailed,  // the executor threw; refused
-};
+// Connections read side by side. One more pushes the longest-waiting one out, so that peers which
+// connect and send nothing can never keep a launch from being read.
+inline constexpr std::size_t kMaxOpenLaunchConnections = 64;
 
-// Serves one accepted, non-blocking connection to its end.
-ConnectionOutcome serve_launch_connection(int fd, const LaunchListener& listener);
-
-// Accepts and serves connections one at a time until cancel_fd becomes readable or the listening
-// socket fails. Never throws.
+// Accepts connections and reads them side by side, each with its own peer_timeout, so that a peer
+// that sends slowly or not at all never delays another; every whole launch is queued on the executor
+// and answered. Runs until cancel_fd becomes readable or the listening socket fails. Never throws.
 void serve_launches(const LaunchListener& listener);
 
 }  // namespace glintmere::shell::single_instance

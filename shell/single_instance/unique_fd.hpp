@@ -1,35 +1,8 @@
 #pragma once
-// Owns one file descriptor and closes it once.
-#include <unistd.h>
-
-#include <utility>
+#include "shell/files/unique_fd.hpp"
 
 namespace glintmere::shell::single_instance {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
-  void reset(int fd = -1) {
-    // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using files::UniqueFd;
 
 }  // namespace glintmere::shell::single_instance

@@ -138,6 +138,28 @@ std::expected<void, std::string> TestBackend::eval(std::string_view label, std::
   return {};
 }
 
+std::expected<void, std::string> TestBackend::set_theme(std::string_view label, std::optional<Theme> theme) {
+  if (!windows.contains(label)) return std::unexpected("window not found");
+  if (fail_set_theme) return std::unexpected(*fail_set_theme);
+  // As the real engine does, the theme is applied on the main thread, in order with posted work.
+  return post_main([this, theme] {
+    app_theme = theme;
+    theme_requests.push_back(theme);
+  });
+}
+
+std::expected<Theme, std::string> TestBackend::theme(std::string_view label) const {
+  if (!windows.contains(label)) return std::unexpected("window not found");
+  return app_theme.value_or(system_theme);
+}
+
+std::optional<NativeView> TestBackend::content_view(std::string_view label) const {
+  if (!is_main_thread()) return std::nullopt;
+  auto it = windows.find(label);
+  if (it == windows.end()) return std::nullopt;
+  return NativeView{it->second.content.get()};
+}
+
 std::expected<void, std::string> TestBackend::show_app() {
   if (fail_show_app) return std::unexpected(*fail_show_app);
   app_hidden = false;
@@ -284,6 +306,14 @@ Context test_context(std::unique_ptr<Assets> assets) {
   context.assets = assets ? std::move(assets) : std::make_unique<NoAssets>();
   context.package_info = {"Glintmere", {0, 8, 0}, "", "", "glintmere-desktop"};
   context.permissions = shell_permission_sets();
+  // The updater's configuration as the program compiles it in, with the key of a published minisign
+  // test vector.
+  context.config.plugin_config["updater"] = {
+      {"endpoints", {"https://mail.example.com/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
+      {"pubkey",
+       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTc2MjBGMTg0MkI0RTgxRgpSV1FmNkxSQ0dBOWk1M21sWWVjTzRJelQ1"
+       "MVRHUHB2V3VjTlNDaDFDQk0wUVRhTG43M1k3R0ZPMwo="},
+      {"windows", {{"installMode", "passive"}}}};
   return context;
 }
 

@@ -13,6 +13,15 @@
 
 namespace glintmere::shell::testing {
 
+// A native view of the double: a tree of plain records that the platform's view calls of a test
+// work on. Attributes name what the view shows ("material" = "13", ...).
+struct TestView {
+  int tag = 0;
+  std::map<std::string, std::string> attributes;
+  TestView* superview = nullptr;
+  std::vector<std::unique_ptr<TestView>> subviews;  // back to front
+};
+
 struct WindowRecord {
   WindowSpec spec;
   bool visible = false;
@@ -22,6 +31,8 @@ struct WindowRecord {
   std::vector<std::string> evaluated;  // scripts, in order
   std::vector<std::string> navigations;
   std::vector<WindowOp> ops;
+  // The content view; its subviews the window's layers. Held apart so the record can move.
+  std::unique_ptr<TestView> content = std::make_unique<TestView>();
 };
 
 class TestBackend final : public Backend {
@@ -39,6 +50,9 @@ class TestBackend final : public Backend {
   std::expected<std::string, std::string> window_url(std::string_view label) const override;
   std::expected<void, std::string> navigate(std::string_view label, std::string url) override;
   std::expected<void, std::string> eval(std::string_view label, std::string script) override;
+  std::expected<void, std::string> set_theme(std::string_view label, std::optional<Theme> theme) override;
+  std::expected<Theme, std::string> theme(std::string_view label) const override;
+  std::optional<NativeView> content_view(std::string_view label) const override;
   std::expected<void, std::string> show_app() override;
   std::expected<void, std::string> hide_app() override;
   PendingDialogAnswer show_message_dialog(MessageDialogOptions options) override;
@@ -58,6 +72,8 @@ class TestBackend final : public Backend {
   std::optional<std::string> fail_default_menu;
   std::optional<std::string> fail_set_menu;
   std::optional<std::string> fail_open_url;
+  std::optional<std::string> fail_set_theme;
+  Theme system_theme = Theme::Light;  // what the system's appearance is while no theme is set
 
   // What a test observes or drives.
   std::map<std::string, WindowRecord, std::less<>> windows;
@@ -66,6 +82,8 @@ class TestBackend final : public Backend {
   bool app_hidden = false;
   std::optional<MenuBar> menu;            // the menu bar last set
   std::vector<std::string> opened_urls;   // handed to the default handler, in order (main thread)
+  std::optional<Theme> app_theme;         // the theme last set; none follows the system
+  std::vector<std::optional<Theme>> theme_requests;  // in the order the main thread took them up
   void click_menu(std::string id);        // a click on a custom item, as the loop delivers it
   std::size_t run_pending();       // runs queued main-thread closures; returns how many ran
   std::size_t queued() const;      // main-thread closures waiting to run
@@ -102,8 +120,8 @@ class TestBackend final : public Backend {
 // A builder over the test double; `backend` receives a pointer to it (owned by the app).
 AppBuilder test_builder(TestBackend** backend);
 
-// A minimal context for tests: identifier, version 0.8.0, the shell's permission sets and an empty
-// page table unless one is given.
+// A minimal context for tests: identifier, version 0.8.0, the shell's permission sets, the updater's
+// configuration and an empty page table unless one is given.
 Context test_context(std::unique_ptr<Assets> assets = nullptr);
 
 }  // namespace glintmere::shell::testing

@@ -1,12 +1,9 @@
 #include "shell/window_state/window_state_store.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "shell/files/read_file.hpp"
+#include "shell/files/replace_file.hpp"
 
 namespace glintmere::shell {
 namespace {
@@ -15,21 +12,6 @@ namespace {
 std::string read_states_text(const std::filesystem::path& path) {
   auto bytes = files::read_regular_file(path);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-std::string errno_text(int error) { return std::system_category().message(error); }
-
-std::expected<void, std::string> write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return {};
 }
 
 }  // namespace
@@ -87,22 +69,9 @@ std::expected<void, std::string> WindowStateStore::save() const {
   std::filesystem::create_directories(file_.parent_path(), error);
   if (error) return std::unexpected("cannot create " + file_.parent_path().string() + ": " + error.message());
 
-  // Written beside the file and renamed over it, so a crash mid-write never leaves half a file.
-  const std::filesystem::path temporary = file_.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("cannot write " + temporary.string() + ": " + errno_text(errno));
-  auto written = write_all(fd, text);
-  if (::close(fd) != 0 && written) written = std::unexpected(errno_text(errno));
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return std::unexpected("cannot write " + temporary.string() + ": " + written.error());
-  }
-  std::filesystem::rename(temporary, file_, error);
-  if (error) {
-    ::unlink(temporary.c_str());
-    return std::unexpected("cannot replace " + file_.string() + ": " + error.message());
-  }
-  return {};
+  // Written beside the file and renamed over it, so a crash mid-write never leaves half a file; the
+  // state of the windows is not worth a flush to the disk at every move.
+  return files::replace_file(file_, text, 0600, files::Durability::Cached);
 }
 
 std::shared_ptr<WindowStateStore> open_window_state_store(WindowStateOptions options,

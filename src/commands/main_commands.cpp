@@ -1,6 +1,8 @@
 #include "src/commands/main_commands.hpp"
 
 #include "src/commands/command_args.hpp"
+#include "src/appearance/app_icon.hpp"
+#include "src/appearance/window_transparency.hpp"
 #include "src/commands/command_reply.hpp"
 #include "src/mail_links/mail_requests.hpp"
 #include "src/quit/ready_to_quit.hpp"
@@ -17,9 +19,16 @@ shell::Reply run_main_command(const shell::AppHandle& app, Command command, cons
       // after this reply.
       ready_to_quit(app);
       return null_reply();
-    case Command::SetAppIcon: return not_available_after(read_set_app_icon_args(call), command);
-    case Command::SetWindowTransparency:
-      return not_available_after(read_set_window_transparency_args(call), command);
+    case Command::SetAppIcon: {
+      auto args = read_set_app_icon_args(call);
+      if (!args) return error_reply(std::move(args.error()));
+      return null_or_error(set_app_icon(app, args->icon, args->style));
+    }
+    case Command::SetWindowTransparency: {
+      auto args = read_set_window_transparency_args(call);
+      if (!args) return error_reply(std::move(args.error()));
+      return null_or_error(set_window_transparency(app, args->level));
+    }
     case Command::TakeMailRequests: {
       Waiting* waiting = app.try_state<Waiting>();
       return shell::JsonReply{waiting ? take_mail_requests(*waiting) : "[]"};

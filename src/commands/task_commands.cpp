@@ -1,7 +1,10 @@
 #include "src/commands/task_commands.hpp"
 
 #include "src/commands/command_args.hpp"
+#include "src/appearance/desktop_preferences.hpp"
+#include "src/appearance/window_theme.hpp"
 #include "src/commands/command_reply.hpp"
+#include "src/login/launch_at_login.hpp"
 #include "src/mail_links/default_mail_app.hpp"
 #include "src/mail_links/mail_requests.hpp"
 
@@ -15,15 +18,27 @@ asio::awaitable<shell::Reply> task_command_reply(shell::AppHandle app, Command c
     case Command::NotifyNewMail: co_return not_available_after(read_notify_new_mail_args(call), command);
     case Command::BeginDownloadBatch: co_return not_available_after(read_begin_download_batch_args(call), command);
     case Command::ChooseSavePath: co_return not_available_after(read_choose_save_path_args(call), command);
-    case Command::SetLaunchAtLogin: co_return not_available_after(read_set_launch_at_login_args(call), command);
-    case Command::SetWindowTheme: co_return not_available_after(read_set_window_theme_args(call), command);
+    case Command::SetLaunchAtLogin: {
+      auto args = read_set_launch_at_login_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      auto facility = real_launch_at_login(app);
+      co_return co_await set_launch_at_login(std::move(app), args->enabled, std::move(facility));
+    }
+    case Command::SetWindowTheme: {
+      auto args = read_set_window_theme_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      co_return null_or_error(set_window_theme(app, args->theme));
+    }
+    case Command::DesktopPreferences: {
+      auto facility = real_launch_at_login(app);
+      co_return co_await desktop_preferences(std::move(app), std::move(facility));
+    }
     case Command::ReadMailFile: {
       auto args = read_read_mail_file_args(call);
       if (!args) co_return error_reply(std::move(args.error()));
       co_return co_await read_mail_file(std::move(app), std::move(args->id));
     }
     case Command::NotificationSounds:
-    case Command::DesktopPreferences:
       co_return not_available(command);
     case Command::DefaultMailApp: {
       auto system = platform::real_mail_app_system();

@@ -12,7 +12,7 @@ namespace {
 shell::Config make_config(const BuildSettings& settings) {
   shell::Config config;
   config.product_name = "Glintmere";
-  config.version = "0.8.0";
+  config.version = settings.version;
   config.app_identifier = "com.glintmere.desktop";
   config.frontend_dir = "../loader";
   config.page_policy = std::string(kPagePolicy);

@@ -20,6 +20,7 @@ inline constexpr std::string_view kPagePolicy =
 struct BuildSettings {
   std::string production_origin;  // ASCII serialization, no trailing slash
   std::string updater_pubkey;     // base64 of a minisign public-key file
+  std::string version = "0.8.0";  // the program's version (a test build of a later version differs)
 };
 
 AppContext build_app_context(AppAssets assets, const BuildSettings& settings);

@@ -7,7 +7,7 @@
 #include "shell/files/read_file.hpp"
 #include "shell/json/write.hpp"
 #include "shell/runtime/spawn_blocking.hpp"
-#include "src/mail_links/share_folders.hpp"
+#include "src/mail_links/share_request.hpp"
 
 namespace glintmere {
 namespace {
@@ -54,7 +54,7 @@ struct FileRead {
 
 // On the blocking pool: the read, then the settling of its folder.
 FileRead read_and_settle(Waiting* waiting, FileReadTicket ticket) {
-  FileRead result{read_whole_file(ticket.file.path)};
+  FileRead result{read_waiting_file(ticket.file)};
   end_file_read(*waiting, ticket);
   return result;
 }
@@ -76,9 +76,14 @@ std::string take_mail_requests(Waiting& waiting) {
   return out;
 }
 
-std::expected<shell::Bytes, std::string> read_whole_file(const std::filesystem::path& path) {
-  // Not through a link: only the file the intake accepted is read.
-  auto bytes = files::read_regular_file(path, files::Links::Refuse);
+std::expected<shell::Bytes, std::string> read_waiting_file(const WaitingFile& file) {
+  // The folder is opened anew rather than kept open from the intake: entries of requests the page
+  // took and never reads stay for the whole run, and must not hold a descriptor each.
+  auto folder = open_share_folder(file.folder);
+  if (!folder) return std::unexpected(os_error_text(folder.error()));
+  // No size rule: the file is read as it is found now.
+  auto bytes = files::read_regular_file_at(folder->fd.get(), file.path.filename().native(),
+                                           files::FileRules{.single_link = true});
   if (!bytes) return std::unexpected(os_error_text(bytes.error()));
   return std::move(*bytes);
 }
@@ -99,24 +104,28 @@ std::optional<FileReadTicket> begin_file_read(Waiting& waiting, const std::strin
   return ticket;
 }
 
-bool end_file_read(Waiting& waiting, const FileReadTicket& ticket) {
-  bool remove = false;
-  {
-    std::lock_guard lock(waiting.lock);
-    auto reads = waiting.reading.find(ticket.file.folder);
-    if (reads == waiting.reading.end()) return false;
-    reads->second.remove_when_done = reads->second.remove_when_done || ticket.last;
-    if (--reads->second.running > 0) return false;
-    remove = reads->second.remove_when_done;
-    waiting.reading.erase(reads);
-    // A later intake of the same share link has given the folder new entries: their last read
-    // removes it instead.
-    for (const auto& [id, entry] : waiting.files) {
-      if (entry.folder == ticket.file.folder) return false;
-    }
+std::optional<DetachedFolder> finish_file_read(Waiting& waiting, const FileReadTicket& ticket) {
+  std::lock_guard lock(waiting.lock);
+  auto reads = waiting.reading.find(ticket.file.folder);
+  if (reads == waiting.reading.end()) return std::nullopt;
+  reads->second.remove_when_done = reads->second.remove_when_done || ticket.last;
+  if (--reads->second.running > 0) return std::nullopt;
+  const bool remove = reads->second.remove_when_done;
+  waiting.reading.erase(reads);
+  if (!remove) return std::nullopt;
+  // A later intake of the same share link has given the folder new entries: their last read
+  // removes it instead.
+  for (const auto& [id, entry] : waiting.files) {
+    if (entry.folder == ticket.file.folder) return std::nullopt;
   }
-  if (remove) remove_share_folder(ticket.file.folder);
-  return remove;
+  return detach_share_folder(ticket.file.folder);
+}
+
+bool end_file_read(Waiting& waiting, const FileReadTicket& ticket) {
+  auto detached = finish_file_read(waiting, ticket);
+  if (!detached) return false;
+  remove_detached_folder(std::move(*detached));
+  return true;
 }
 
 asio::awaitable<shell::Reply> read_mail_file(shell::AppHandle app, std::string id) {

@@ -10,6 +10,7 @@
 
 #include "shell/app.hpp"
 #include "shell/ipc.hpp"
+#include "src/mail_links/share_folders.hpp"
 #include "src/mail_links/waiting.hpp"
 
 namespace glintmere {
@@ -17,8 +18,10 @@ namespace glintmere {
 // Empties the queue into one JSON array, oldest first. File ids stay readable.
 std::string take_mail_requests(Waiting& waiting);
 
-// The file's bytes, or the error text of a failed read: "<description> (os error <n>)".
-std::expected<shell::Bytes, std::string> read_whole_file(const std::filesystem::path& path);
+// The waiting file's bytes, reached in its share folder without following a link at Shares, the folder
+// or the file, and refused when the file has another hard link; or the error text of a failed read:
+// "<description> (os error <n>)".
+std::expected<shell::Bytes, std::string> read_waiting_file(const WaitingFile& file);
 
 // One read of a waiting file, from taking its entry to settling its folder.
 struct FileReadTicket {
@@ -30,8 +33,12 @@ struct FileReadTicket {
 // an id that is not waiting.
 std::optional<FileReadTicket> begin_file_read(Waiting& waiting, const std::string& id);
 
-// Counts the read as ended and removes the folder when the folder's last entry has been read and this
-// was the last read of its files still running. Whether the folder was removed.
+// Counts the read as ended. When the folder's last entry has been read and this was the last read of
+// its files still running, detaches the folder under the lock, so that the same share link taken again
+// before the removal finds no folder rather than one whose files then go; the caller removes it.
+std::optional<DetachedFolder> finish_file_read(Waiting& waiting, const FileReadTicket& ticket);
+
+// finish_file_read, then the removal. Whether the folder was removed.
 bool end_file_read(Waiting& waiting, const FileReadTicket& ticket);
 
 // The bytes of waiting file `id`, read on the blocking pool, once: the entry goes at the start of the

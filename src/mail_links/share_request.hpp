@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/files/unique_fd.hpp"
 #include "shell/json/record.hpp"
 #include "src/mail_links/waiting.hpp"
 
@@ -17,6 +18,9 @@ namespace glintmere {
 
 inline constexpr std::uint64_t kMaxShareFileBytes = 52428800;
 inline constexpr std::size_t kMaxShareFiles = 20;
+// request.json holds a subject, the shared text and at most twenty names: far below this. A larger one
+// is refused unread, as an unreadable one is, so that it cannot hold the intake and its lock.
+inline constexpr std::uint64_t kMaxShareRequestBytes = 4 * 1024 * 1024;
 
 struct ShareFile {
   std::string name;
@@ -46,6 +50,17 @@ inline auto json_record(std::type_identity<ShareRequest>) {
 // request.json's text as a ShareRequest: a duplicate key, a wrong type or trailing text is an error.
 std::expected<ShareRequest, std::string> parse_share_request(std::string_view text);
 
+// A share folder opened without following a link, from Shares opened the same way, so that request.json
+// and the files are reached only inside it. `path` is the folder's name in Shares, as waiting files
+// name it.
+struct ShareFolder {
+  files::UniqueFd fd;
+  std::filesystem::path path;
+};
+
+// The folder at `share_folder` (Shares joined with a share id), or the errno of what refused it.
+std::expected<ShareFolder, int> open_share_folder(const std::filesystem::path& share_folder);
+
 struct AcceptedFile {
   std::string name;
   std::string type;
@@ -53,17 +68,18 @@ struct AcceptedFile {
   std::filesystem::path path;
 };
 
-// The record's file when it passes the name rules and is a regular file of at most kMaxShareFileBytes,
-// its status read without following a link; none otherwise. No path is built from a rejected name.
-std::optional<AcceptedFile> accept_share_file(const std::filesystem::path& share_folder, const ShareFile& record);
+// The record's file when it passes the name rules and is a regular file of at most kMaxShareFileBytes
+// with no other hard link, its status read in the folder without following a link; none otherwise.
+std::optional<AcceptedFile> accept_share_file(const ShareFolder& folder, const ShareFile& record);
 
 struct ReadShare {
   MailRequest request;  // no link, the record's subject and body, no files yet
   std::vector<AcceptedFile> files;
 };
 
-// The folder's request and its first kMaxShareFiles accepted files; none when request.json is missing,
-// unreadable or not accepted by the reader.
+// The folder's request and its first kMaxShareFiles accepted files; none when the folder is a link,
+// or request.json is missing, unreadable, a link, linked elsewhere too, larger than
+// kMaxShareRequestBytes or not accepted by the reader.
 std::optional<ReadShare> read_share_request(const std::filesystem::path& share_folder);
 
 }  // namespace glintmere

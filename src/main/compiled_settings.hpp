@@ -6,5 +6,6 @@ namespace glintmere {
 extern const char* const PRODUCTION_ORIGIN;
 extern const char* const ACCOUNTS_ORIGIN;
 extern const char* const UPDATER_PUBKEY;
+extern const char* const PROGRAM_VERSION;
 
 }  // namespace glintmere

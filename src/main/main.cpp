@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_view_system.hpp"
 #include "shell/app.hpp"
 #include "shell/app_core.hpp"
+#include "shell/updater/self_updater.hpp"
 #include "src/commands/dispatch_command.hpp"
 #include "src/context/app_context.hpp"
 #include "src/context/built_in_pages.hpp"
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
   url::Url production = parse_origin(PRODUCTION_ORIGIN, "PRODUCTION_ORIGIN is a valid URL");
   url::Url accounts = parse_origin(ACCOUNTS_ORIGIN, "ACCOUNTS_ORIGIN is a valid URL");
 
+#ifdef GLINTMERE_PAGE_CONSOLE
+  shell::write_page_consoles();
+#endif
   shell::AppBuilder builder = shell::default_builder();
   builder.facility(shell::SingleInstanceOptions{handle_second_launch})
       .facility(shell::WindowStateOptions{".window-state.json",
@@ -75,13 +80,14 @@ int main(int argc, char** argv) {
                                           is_main_label})
       .facility(shell::NotificationOptions{})
       .facility(shell::UrlOpenerOptions{})
-      .facility(shell::UpdaterOptions{})
+      .facility(shell::UpdaterOptions{shell::updater::self_updater})
       .facility(shell::LaunchAtLoginOptions{shell::LaunchAtLoginOptions::Mechanism::LaunchAgent, {}});
 
   builder.invoke_handler(dispatch_command);
 
   builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>().manage<Quitting>().manage<Waiting>().manage<Origin>(
       Origin{production});
+  builder.manage<platform::ViewSystem>(platform::gtk_view_system());
 
   builder.setup([production, accounts, launch_args = std::move(launch_args)](const shell::AppHandle& app) {
     return setup_app(app, production, accounts, launch_args);
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
       .on_window_event(handle_window_event);
 
   AppContext context = build_context_on_thread(
-      BuildSettings{production.origin().ascii_serialization(), UPDATER_PUBKEY});
+      BuildSettings{production.origin().ascii_serialization(), UPDATER_PUBKEY, PROGRAM_VERSION});
 
   auto app = builder.build(std::move(context));
   if (!app) shell::fatal("error while building Glintmere", app.error());

@@ -1,5 +1,8 @@
 #include "src/main/setup_app.hpp"
 
+#include "src/appearance/appearance_store.hpp"
+#include "src/appearance/spawn_icon_update.hpp"
+#include "src/appearance/window_transparency.hpp"
 #include "src/mail_links/receive_mail_links.hpp"
 #include "src/mail_links/share_folders.hpp"
 #include "src/main/capabilities.hpp"
@@ -7,6 +10,7 @@
 #include "src/menu/program_menu.hpp"
 #include "src/navigation/page_handlers.hpp"
 #include "src/navigation/page_load.hpp"
+#include "src/updates/update_checks.hpp"
 
 namespace glintmere {
 
@@ -46,10 +50,14 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, const ur
     return std::unexpected(added.error());
   if (auto added = app.authority().add_capability(accounts_origin_capability(accounts)); !added)
     return std::unexpected(added.error());
+  load_appearance(app);
   if (auto created = create_main_window(app, production, accounts); !created) return created;
   receive_mail_links(app, launch_args);
   remove_stale_shares();
   if (auto menu = install_program_menu(app); !menu) return menu;
+  apply_window_transparency(app);
+  spawn_icon_update(app);
+  updates::start_update_checks(app);
   return {};
 }
 

@@ -4,8 +4,7 @@
 
 namespace glintmere {
 
-// Starts an interactive update check on the async runtime and returns at once. The program has no
-// updater yet, so for now this does nothing.
+// Starts an interactive update check as a task on the async runtime and returns at once.
 void start_update_check_from_menu(const shell::AppHandle& app);
 
 }  // namespace glintmere

@@ -1,5 +1,5 @@
 // The web-platform-tests URL data run against our parser: every entry of urltestdata.json and
-// toascii.json, read in place from the shared folder.
+// toascii.json (this folder; WPT-URL-DATA.md says where they come from).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,9 +20,10 @@ namespace {
 
 using nlohmann::json;
 
-// Cases that fail only because libidn2's Unicode data differs from the data the expectations were
-// written against: input -> reason. Every other case must pass, and an entry here that passes
-// fails the test, so the table cannot go stale.
+// Cases that fail only because the Unicode data our tables are generated from (see
+// url/generate_unicode_tables.py) is older than the data the expectations were written against:
+// input -> reason. Every other case must pass, and an entry here that passes fails the test, so
+// the table cannot go stale.
 const std::map<std::string, std::string> kKnownDifferences = {};
 
 std::string data_path(const char* file) { return std::string(GLINTMERE_WPT_URL_DIR) + "/" + file; }

@@ -1,6 +1,7 @@
 // The URL parser on arbitrary bytes, alone and against bases of each kind: it never crashes or
 // hangs, and every URL it accepts serializes to an href that parses back to the same href.
-// domain_to_ascii on the same bytes: a result it gives is ASCII and maps to itself.
+// domain_to_ascii on the same bytes, lenient and strict: a result it gives is ASCII and maps to
+// itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = url::domain_to_ascii(*ascii);
     if (!again) fail("domain_to_ascii refuses its own result", *ascii, again.error());
     if (*again != *ascii) fail("domain_to_ascii changes its own result", *ascii, *again);
+  }
+  // Strict: a valid A-label decodes to a valid U-label that encodes to the same A-label.
+  if (auto strict = url::domain_to_ascii(input, true)) {
+    auto again = url::domain_to_ascii(*strict, true);
+    if (!again) fail("strict domain_to_ascii refuses its own result", *strict, again.error());
+    if (*again != *strict) fail("strict domain_to_ascii changes its own result", *strict, *again);
   }
   return 0;
 }

@@ -10,6 +10,7 @@ tool's entry offers the bundled tool for files, text and images. Run under run-i
 """
 
 import os
+import re
 import select
 import shlex
 import signal
@@ -116,6 +117,12 @@ class InstalledTree(unittest.TestCase):
                 self.assertEqual((installed_bundle() / relative).read_bytes(), (built / relative).read_bytes())
         self.assertIn(f"<string>{APP_ID}</string>", (installed_bundle() / "Contents/Info.plist").read_text())
         self.assertTrue(os.access(installed_program(), os.X_OK))
+
+    def test_the_program_reads_no_environment_variable_of_its_own(self):
+        # A name the program would look up is a text of its own in the executable: GLINTMERE_ and
+        # capitals, standing alone (the page globals it sets are parts of longer scripts).
+        texts = installed_program().read_bytes().split(b"\0")
+        self.assertEqual([t for t in texts if re.fullmatch(rb"GLINTMERE_[A-Z0-9_]+", t)], [])
 
     def test_command_on_the_path_is_a_relative_link_to_the_bundled_program(self):
         command = PREFIX / "bin" / "glintmere-desktop"

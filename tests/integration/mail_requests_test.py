@@ -287,24 +287,33 @@ class MailRequests(unittest.TestCase):
     def test_4_desktop_open_keeps_mail_links_and_drops_the_rest(self):
         at_limit = "mailto:" + "x" * (32768 - len("mailto:"))
         no_request = write_share([], request=False)[0]
+        # A share folder that is a link to a hand-over outside the container is not followed.
+        elsewhere = Path(os.environ["GLINTMERE_TEST_TMP"]) / "elsewhere"
+        elsewhere.mkdir()
+        (elsewhere / "request.json").write_text('{"subject":"from elsewhere","body":null,"files":[]}')
+        linked = str(uuid.uuid4())
+        (shares_folder() / linked).symlink_to(elsewhere, target_is_directory=True)
+        # Each URL reaches the intake as the URL parser writes it, so the scheme comes in lower case.
         links = [
-            ("MailTo:Upper@Example.com", True),
-            ("https://mail.example.com/", False),
-            ("mailto", False),
-            (at_limit, True),
-            (at_limit + "x", False),
-            ("  " + at_limit + "  ", True),  # the limit is on the trimmed text
-            (SHARE_SCHEME + str(uuid.uuid4()).upper(), False),
-            (SHARE_SCHEME + str(uuid.uuid4()), False),  # no such folder
-            (SHARE_SCHEME + no_request, False),  # a folder without request.json
-            ("mailto:last@example.com", True),
+            ("MailTo:Upper@Example.com", "mailto:Upper@Example.com"),
+            ("https://mail.example.com/", None),
+            ("mailto", None),
+            (at_limit, at_limit),
+            (at_limit + "x", None),
+            ("  " + at_limit + "  ", at_limit),  # the limit is on the trimmed text
+            (SHARE_SCHEME + str(uuid.uuid4()).upper(), None),
+            (SHARE_SCHEME + str(uuid.uuid4()), None),  # no such folder
+            (SHARE_SCHEME + no_request, None),  # a folder without request.json
+            (SHARE_SCHEME + linked, None),
+            ("mailto:last@example.com", "mailto:last@example.com"),
         ]
         before = len(events(self.probe.instance))
         bus_open(*(link for link, _ in links))
         self.event_after(before)
         # Long links are compared by length and digest, so that a failure stays readable.
         taken = [dict(r, link=fingerprint(r["link"])) for r in self.take_all(4)]
-        self.assertEqual(taken, [link_request(fingerprint(link.strip())) for link, kept in links if kept])
+        self.assertEqual(taken, [link_request(fingerprint(kept)) for _, kept in links if kept])
+        self.assertTrue((elsewhere / "request.json").is_file(), "nothing outside the container was removed")
 
     def test_5_share_folder_is_taken_read_and_removed(self):
         subject = 'Re: "Q3" plan\nsecond line – café 雪'

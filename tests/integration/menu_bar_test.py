@@ -37,15 +37,17 @@ def pixel(png, x, y):
     return text.splitlines()[-1].split()[2]
 
 
-def wait_for_colour(name, x, y, colour, timeout=20):
-    """Takes screenshots until the pixel at (x, y) has `colour`; returns the last one."""
+def wait_for_colour(name, x, y, colour, timeout=20, other_than=False):
+    """Takes screenshots until the pixel at (x, y) has `colour` (or, with other_than, any other);
+    returns the last one."""
     deadline = time.monotonic() + timeout
     while True:
         shot = gt.screenshot(name)
-        if pixel(shot, x, y) == colour:
+        if (pixel(shot, x, y) == colour) != other_than:
             return shot
         if time.monotonic() >= deadline:
-            raise TimeoutError(f"({x}, {y}) is {pixel(shot, x, y)}, not {colour}; see {shot}")
+            raise TimeoutError(f"({x}, {y}) is {pixel(shot, x, y)}, {'' if other_than else 'not '}{colour}; "
+                               f"see {shot}")
         time.sleep(0.2)
 
 
@@ -77,15 +79,14 @@ class OnAnAppPage(unittest.TestCase):
         # the same again takes it away.
         top = (400, 12)
         header = "#E2484D"  # app.css
-        hidden = wait_for_colour("menu_bar_hidden", *top, header)
-        ds.press(main, "alt")
-        time.sleep(0.5)
-        shown = gt.screenshot("menu_bar_shown")
-        ds.press(main, "alt")
-        time.sleep(0.5)
-        hidden_again = gt.screenshot("menu_bar_hidden_again")
-        self.assertNotEqual(pixel(shown, *top), header)
-        self.assertEqual(pixel(hidden_again, *top), header)
+        wait_for_colour("menu_bar_hidden", *top, header)
+        # Several times: the web view hands each key back to the window a second time, a moment
+        # later, which once left Alt held after its release and the next Alt without effect.
+        for _ in range(3):
+            ds.press(main, "alt")
+            wait_for_colour("menu_bar_shown", *top, header, other_than=True)
+            ds.press(main, "alt")
+            wait_for_colour("menu_bar_hidden_again", *top, header)
 
         # Settings… with the bar hidden: the page hears of it, then (not cancelled) goes to /settings.
         ds.press(main, "ctrl+comma")
@@ -148,7 +149,7 @@ class KeptInPlaceByThePage(unittest.TestCase):
 
 class OnTheStartPage(unittest.TestCase):
     """The web app does not answer its probe, so window "main" stays on the built-in start page, which
-    tries again after growing pauses (4, 8, 16 s). Its probes are the requests for /api/health."""
+    tries again after growing pauses (4, 8, 16 s, ...). Its probes are the requests for /api/health."""
 
     @classmethod
     def setUpClass(cls):
@@ -163,18 +164,14 @@ class OnTheStartPage(unittest.TestCase):
 
     def test_reload_tries_again_now_and_settings_goes_to_the_web_app(self):
         main = ds.main_window(timeout=60)
-        deadline = time.monotonic() + 40
-        while len(self.probes()) < 3:
-            self.assertLess(time.monotonic(), deadline, ds.dump(ds.requests()))
-            time.sleep(0.2)
+        gt.wait_until(lambda: len(self.probes()) >= 2 and self.probes()[1]["answered"], 40,
+                      "two probes answered")
         gt.screenshot("menu_start_page")
-        third = self.probes()[2]["arrived"]
-        # The start page would wait 16 s now; Reload loads it again, and it probes at once.
+        # The start page would wait 8 s now; Reload loads it again, and it probes long before that.
+        failed = self.probes()[1]["answered"]
         ds.press(main, "ctrl+r")
-        while len(self.probes()) < 4:
-            self.assertLess(time.monotonic(), deadline + 20, ds.dump(ds.requests()))
-            time.sleep(0.1)
-        self.assertLess(self.probes()[3]["arrived"] - third, 8.0, ds.dump(self.probes()))
+        gt.wait_until(lambda: len(self.probes()) >= 3, 20, "probing after the reload")
+        self.assertLess(self.probes()[2]["arrived"] - failed, 7.0, ds.dump(self.probes()))
         self.assertFalse([r for r in ds.requests() if r["port"] == 47801 and r["path"] == "/"])
 
         # Settings… goes to the web app's settings page, unasked (the start page has no listener).

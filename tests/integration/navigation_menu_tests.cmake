@@ -2,7 +2,16 @@
 
 glintmere_integration_test(navigation_policy WEBAPP TIMEOUT 180
   COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/navigation_policy_test.py
-          ${GLINTMERE_TEST_BUNDLE}/Contents/MacOS/glintmere-desktop)
+          ${GLINTMERE_TEST_BUNDLE}/Contents/MacOS/glintmere-desktop Links Popups)
+
+# A person's clicks out of the program, and frames that ask for mail links on their own: one program
+# each, so the two run side by side.
+foreach(case IN ITEMS OutsideClicks FrameLaunches)
+  string(TOLOWER ${case} name)
+  glintmere_integration_test(navigation_${name} WEBAPP TIMEOUT 150
+    COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/navigation_policy_test.py
+            ${GLINTMERE_TEST_BUNDLE}/Contents/MacOS/glintmere-desktop ${case})
+endforeach()
 
 glintmere_integration_test(menu_bar WEBAPP TIMEOUT 240
   COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/menu_bar_test.py

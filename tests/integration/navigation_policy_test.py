@@ -1,14 +1,25 @@
 #!/usr/bin/env python3
-"""navigation_policy_test.py PROGRAM
+"""navigation_policy_test.py PROGRAM [Class...]
 
-Starts the real program (the test bundle) and checks where the pages of its windows may go: links
-out of the program reach the desktop's default handler (a recording program installed in the private
-XDG folders) while the window stays on its page; file:, data: and tel: links go nowhere; a blob: page
-of the hosted origin loads in place; and new windows that the page asks for become the program's own
-popup windows, numbered from 1, without the page globals or any command right.
+Starts the real program (the test bundle) and checks where the pages of its windows may go, one
+program per class:
+
+- Links: links the page follows by script out of the program reach the desktop's default handler (a
+  recording program installed in the private XDG folders) while the window stays on its page; file:,
+  data: and tel: links go nowhere; a blob: page of the hosted origin loads in place.
+- Popups: new windows that the page asks for become the program's own popup windows, numbered from 1,
+  without the page globals or any command right.
+- OutsideClicks: a person's clicks (X pointer events) on a link, a form and a mail link of the page and
+  on a link in a sandboxed mail body go to the default handler without the web view sending anything
+  to the other site, and the page and the request it had pending are left alone.
+- FrameLaunches: frames that ask for mail links by themselves (a script-less sandboxed mail body with a
+  refresh and frames of its own, a script in a same-origin and in a cross-origin frame) hand nothing
+  out; the main frame's own script does, and so do a person's clicks in those frames.
+
 Run under run-isolated --webapp.
 """
 
+import subprocess
 import sys
 import time
 import unittest
@@ -21,7 +32,10 @@ import glintmere_test as gt  # noqa: E402
 PROGRAM = None
 HOSTED = "http://127.0.0.1:47801"
 OTHER = "http://127.0.0.1:47803"
+OTHER_PORT = 47803
+HOSTED_PORT = 47801
 ACL = "Command core:app|version not allowed by ACL"
+BAR = (0xe2, 0x48, 0x4d)  # the .bar background of the test web app's pages (app.css)
 
 
 def start(test_name, root):
@@ -30,22 +44,52 @@ def start(test_name, root):
     return gt.start_program([PROGRAM], name=test_name)
 
 
-class Links(unittest.TestCase):
+def wait_painted(window):
+    """Until the window shows the test web app's page (its red bar), not the toolkit's background of
+    before the web view's first paint: a click lands on what a person would see."""
+    def bar_shown():
+        raw = subprocess.run(["import", "-window", window.id, "-crop", "1x1+400+20", "-depth", "8", "rgb:-"],
+                             capture_output=True, timeout=30).stdout
+        return tuple(raw[:3]) == BAR
+    gt.wait_until(bar_shown, 30, "the page drawn in the window")
+
+
+class ProgramTest(unittest.TestCase):
+    """One program for the class, on the root page ROOT, its output kept under NAME, with the recording
+    default handler installed first (its log is `log`)."""
+    NAME = ROOT = None
+
     @classmethod
     def setUpClass(cls):
         cls.log = ds.install_url_recorder()
-        cls.program = start("navigation_links", "nav_links.html")
+        cls.program = start(cls.NAME, cls.ROOT)
 
     @classmethod
     def tearDownClass(cls):
         cls.program.stop(timeout=10)
 
+
+def click(window, x, y):
+    """A person's click at window (page) coordinates; the pointer leaves the window afterwards."""
+    gt.xdotool("mousemove", "--window", window.id, x, y, "click", "1")
+    gt.xdotool("mousemove", 1590, 990)
+
+
+class Links(ProgramTest):
+    NAME, ROOT = "navigation_links", "nav_links.html"
+
     def test_links(self):
-        reports = gt.wait_for_reports(lambda r: r.get("page") == "nav_links", count=8, timeout=60)
+        # A report that a navigation cancelled on its way back is sent again, so a step may come twice.
+        def link_reports():
+            return [r for r in gt.get_reports() if r.get("page") == "nav_links"]
+
+        def steps():
+            return list(dict.fromkeys(r["step"] for r in link_reports()))
+        gt.wait_until(lambda: len(steps()) >= 8, 60, "every step reported")
         gt.screenshot("navigation_links")  # the page, still there after every link
-        self.assertEqual([r["step"] for r in reports],
-                         ["loaded", "http-outside", "https-outside", "mailto", "file", "data", "tel",
-                          "new-window-outside"])
+        self.assertEqual(steps(), ["loaded", "http-outside", "https-outside", "mailto", "file", "data", "tel",
+                                   "new-window-outside"])
+        reports = link_reports()
         # The same page, never replaced or reloaded, reported every step.
         self.assertEqual({r["instance"] for r in reports}, {reports[0]["instance"]})
         self.assertEqual({r["href"] for r in reports}, {HOSTED + "/"})
@@ -69,15 +113,8 @@ class Links(unittest.TestCase):
         self.assertEqual([w.role for w in ds.windows()], ["main"])
 
 
-class Popups(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.log = ds.install_url_recorder()
-        cls.program = start("navigation_popups", "popup_opener.html")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop(timeout=10)
+class Popups(ProgramTest):
+    NAME, ROOT = "navigation_popups", "popup_opener.html"
 
     def test_popups(self):
         opener = gt.wait_for_reports(lambda r: r.get("page") == "popup_opener", timeout=60)[0]
@@ -115,6 +152,87 @@ class Popups(unittest.TestCase):
         ds.press(popup, "ctrl+w")
         left = ds.wait_for_windows(lambda ws: len(ws) == 3)
         self.assertEqual(sorted(w.role for w in left), ["main", "popup-1", "popup-3"])
+
+
+
+class OutsideClicks(ProgramTest):
+    NAME, ROOT = "navigation_outside_clicks", "outside_clicks.html"
+    PENDING_MS = 1500  # how long the page's own requests stay pending
+
+    def wait_for_a_pending_request(self):
+        """Until one of the page's slow requests has arrived and is young enough to outlast a click."""
+        def young_pending():
+            now = time.monotonic()
+            return any(r["port"] == HOSTED_PORT and r["path"] == "/api/health" and r["status"] is None
+                       and now - r["arrived"] < self.PENDING_MS / 2000 for r in ds.requests())
+        gt.wait_until(young_pending, 20, "a request of the page pending")
+
+    def test_clicks_out_of_the_page(self):
+        loaded = gt.wait_for_reports(lambda r: r.get("page") == "outside_clicks" and r.get("step") == "loaded",
+                                     timeout=60)[0]
+        targets = loaded["targets"]
+        gt.control(health={"delay_ms": self.PENDING_MS})
+        window = ds.main_window()
+        wait_painted(window)
+
+        expected = []
+        for target, url in [("link", OTHER + "/frame.html?tag=clicked-link"),
+                             ("form", OTHER + "/frame.html?tag=sent-form"),
+                             ("mail", "mailto:ada@example.com?subject=Clicked"),
+                             ("in-body", OTHER + "/frame.html?tag=mail-body-link")]:
+            with self.subTest(target=target):
+                self.wait_for_a_pending_request()
+                click(window, *targets[target])
+                expected.append(url)
+                self.assertEqual(ds.wait_for_recorded(self.log, len(expected)), expected)
+                if target == "link":
+                    gt.screenshot("navigation_outside_link")  # the page, as it was, after the click
+
+        # The page's requests that were pending at each click came back, and later ones too.
+        settled = len([r for r in gt.get_reports() if r.get("step") == "pending"])
+        pending = gt.wait_for_reports(lambda r: r.get("step") == "pending", count=settled + 1, timeout=30)
+        self.assertEqual([r for r in pending if not r["ok"]], [])
+        # The same page, never replaced or reloaded, reported all along.
+        page = [r for r in gt.get_reports() if r.get("page") == "outside_clicks"]
+        self.assertEqual({(r["instance"], r["href"]) for r in page}, {(loaded["instance"], loaded["href"])})
+        # The other site heard nothing from the web view: no GET, no POST.
+        self.assertEqual([r for r in ds.requests() if r["port"] == OTHER_PORT], [])
+        self.assertEqual(ds.recorded_urls(self.log), expected)
+        self.assertEqual([w.role for w in ds.windows()], ["main"])
+        # The test build writes what its pages log to the program's output.
+        self.assertIn(f"outside_clicks: loaded {loaded['instance']}", self.program.output()[1])
+
+
+class FrameLaunches(ProgramTest):
+    NAME, ROOT = "navigation_frame_launches", "frame_launches.html"
+    MAIN_SCRIPT = "mailto:main-script@example.com"
+
+    def test_frames_hand_out_only_what_a_person_clicks(self):
+        tried = gt.wait_for_reports(lambda r: r.get("page") == "frame_mailto", count=2, timeout=60)
+        self.assertEqual(sorted((r["tag"], r["tries"]) for r in tried), [("cross", 30), ("same", 30)])
+        asked = gt.wait_for_reports(lambda r: r.get("page") == "frame_launches", timeout=30)[0]
+
+        # The main frame's own script is handed out, as ever; none of the frames' sixty-odd asks is.
+        self.assertEqual(ds.wait_for_recorded(self.log, 1), [self.MAIN_SCRIPT])
+        time.sleep(1)
+        self.assertEqual(ds.recorded_urls(self.log), [self.MAIN_SCRIPT])
+
+        # A person's click on a mail link in the sandboxed mail body and in the cross-origin frame is.
+        window = ds.main_window()
+        wait_painted(window)
+        body_x, body_y = asked["frames"]["body"]
+        cross_x, cross_y = asked["frames"]["cross"]
+        click(window, body_x + 40, body_y + 30)
+        self.assertEqual(ds.wait_for_recorded(self.log, 2), [self.MAIN_SCRIPT, "mailto:body-click@example.com"])
+        click(window, cross_x + 50, cross_y + 20)
+        gt.screenshot("navigation_frame_launches")
+        self.assertEqual(ds.wait_for_recorded(self.log, 3),
+                         [self.MAIN_SCRIPT, "mailto:body-click@example.com",
+                          "mailto:frame-click@example.com?subject=From%20a%20frame"])
+        # The page stayed where it was.
+        self.assertEqual(asked["href"], gt.webapp_url() + "/")
+        self.assertEqual([w.role for w in ds.windows()], ["main"])
+
 
 
 if __name__ == "__main__":

@@ -41,6 +41,13 @@ ANSWERS = {
     # which runs after default_mail_app and makes the test bundle the email app.
     "default_mail_app": {"ok": False},
     "make_default_mail_app": {"ok": "done"},
+    # A first start: the default look, launch at login off; the probe asks before it changes them.
+    "desktop_preferences": {"ok": {"launchAtLogin": False, "icon": "glintmere", "iconStyle": "solid",
+                                   "transparency": "off", "transparencySupported": True}},
+    "set_app_icon": {"ok": None},
+    "set_window_transparency": {"ok": None},
+    "set_launch_at_login": {"ok": False},
+    "set_window_theme": {"ok": None},
 }
 
 

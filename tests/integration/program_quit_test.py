@@ -4,7 +4,8 @@
 The quit hand-shake of the real program (the test bundle) with the hosted web app: an exit request
 (SIGTERM, or the desktop's ActivateAction "quit") while window "main" shows an app page dispatches
 "glintmere:quit"; a page that lets it go ends the program at once with status 0, one that cancels it
-keeps the program running hidden until it calls ready_to_quit, a second request, or 18 seconds. On the
+keeps the program running hidden until it calls ready_to_quit (told to by the test), a second request,
+or 18 seconds. On the
 start page nothing is asked. Closing window "main" only hides it, and the desktop's Activate brings it
 back. Run under run-isolated --webapp.
 """
@@ -44,7 +45,21 @@ def quit_reports(event):
 
 
 def close_button_centre(window):
-    """The centre of the red close button drawn over the page, relative to the X window."""
+    """The centre of the red close button drawn over the page, relative to the X window, once it is
+    drawn."""
+    found = []
+
+    def drawn():
+        try:
+            found[:] = [find_close_button(window)]
+        except LookupError:
+            return False
+        return True
+    gt.wait_until(drawn, 30, "showing the close button")
+    return found[0]
+
+
+def find_close_button(window):
     shot = Path(gt.screenshot("program_quit_close_button_search"))
     x0, y0 = window_position(window)
     # Only the window's top-left corner can hold the button; ImageMagick lists the pixels as text.
@@ -59,7 +74,7 @@ def close_button_centre(window):
             x, y = map(int, where.split(","))
             reds.append((x, y))
     if not reds:
-        raise AssertionError("no close button found in the window's corner")
+        raise LookupError("no close button found in the window's corner")
     return (sum(x for x, _ in reds) // len(reds), sum(y for _, y in reds) // len(reds))
 
 
@@ -122,15 +137,15 @@ class QuitHandshake(unittest.TestCase):
         self.start_listening("quit_later", "later")
         self.program.process.terminate()
         gt.wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
-        time.sleep(1.5)
-        self.assertTrue(self.alive(), "the cancelled quit holds the exit back")
-        self.assertEqual(visible_main_windows(), [], "everything is hidden meanwhile")
+        gt.wait_until(lambda: visible_main_windows() == [], 10, "hiding everything meanwhile")
         gt.screenshot("program_quit_hidden_while_the_page_finishes")
         # The desktop's Activate shows nothing while a quit is under way.
         app_bus("Activate", "{}")
         time.sleep(0.5)
         self.assertEqual(visible_main_windows(), [])
-        # The page says it is ready 4 s after the event.
+        self.assertTrue(self.alive(), "the cancelled quit holds the exit back")
+        # The page says it is ready when the test tells it to.
+        gt.http_json("POST", gt.webapp_url() + "/api/report", {"page": "quit_order", "action": "ready"})
         self.assertEqual(self.program.wait(timeout=15), 0)
         self.assertEqual(len(quit_reports("ready")), 1)
 
@@ -138,7 +153,7 @@ class QuitHandshake(unittest.TestCase):
         self.start_listening("quit_twice", "cancel")
         self.program.process.terminate()
         gt.wait_until(lambda: len(quit_reports("quit")) == 1, 10, "asking the page")
-        time.sleep(1)
+        gt.wait_until(lambda: visible_main_windows() == [], 10, "hiding everything while the page is asked")
         self.assertTrue(self.alive())
         started = time.monotonic()
         self.program.process.terminate()
@@ -160,7 +175,8 @@ class QuitHandshake(unittest.TestCase):
         gt.control(base=gt.webapp_url("accounts"), refused=[47801])
         self.program = gt.start_program([PROGRAM], name="quit_start_page")
         gt.wait_until(lambda: len(visible_main_windows()) == 1, 30, "showing window main")
-        time.sleep(2)
+        [window] = visible_main_windows()
+        close_button_centre(window)  # drawn: the program is up
         gt.screenshot("program_quit_on_the_start_page")
         self.assertTrue(self.alive())
         started = time.monotonic()
@@ -173,7 +189,6 @@ class QuitHandshake(unittest.TestCase):
         gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
         gt.wait_until(lambda: len(visible_main_windows()) == 1, 20, "showing window main")
         [window] = visible_main_windows()
-        time.sleep(1)  # the page is drawn a moment after it has run
         x, y = close_button_centre(window)
         gt.xdotool("mousemove", "--window", window, x, y, "click", "1")
         gt.xdotool("mousemove", 1590, 990)
@@ -182,7 +197,7 @@ class QuitHandshake(unittest.TestCase):
         self.assertTrue(self.alive(), "closing window main does not end the program")
         app_bus("Activate", "{}")
         gt.wait_until(lambda: visible_main_windows() == [window], 10, "showing the same window again")
-        time.sleep(1)
+        self.assertEqual(close_button_centre(window), (x, y))
         gt.screenshot("program_quit_main_back_after_activate")
         apps = [r for r in gt.get_reports() if r.get("page") == "app"]
         self.assertEqual(len(apps), 1, "the page was kept, not loaded again")

@@ -10,6 +10,9 @@ if(TARGET glintmere_desktop_test)
   glintmere_integration_test(program_commands WEBAPP TIMEOUT 180
     COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/program_commands_test.py
             $<TARGET_FILE:glintmere_desktop_test>)
+  glintmere_integration_test(command_channel WEBAPP TIMEOUT 180
+    COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/command_channel_test.py
+            $<TARGET_FILE:glintmere_desktop_test>)
   glintmere_integration_test(program_quit WEBAPP TIMEOUT 300
     COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/program_quit_test.py
             $<TARGET_FILE:glintmere_desktop_test>)

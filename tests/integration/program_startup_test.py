@@ -10,6 +10,7 @@ the single instance and the saved window state. Run under run-isolated --webapp.
 import json
 import shutil
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -73,7 +74,10 @@ class ProgramTest(unittest.TestCase):
         cross = by_tag["cross-origin-frame"]
         self.assertIsNone(cross["titlebar"])
         self.assertEqual(cross["version"], {"error": ACL_REFUSED})
-        time.sleep(2)  # the screen shows a new page a moment after the page has run
+        # The screen shows a new page a while after the page has run: its header bar is red.
+        [window] = main_windows()
+        x, y = gt.window_origin(window)
+        gt.wait_until(lambda: gt.screen_pixel(x + 400, y + 12) == (0xE2, 0x48, 0x4D), 30, "showing the page")
         gt.screenshot("program_hosted_page")
 
     def test_accounts_site_has_the_title_bar_and_no_command_rights(self):
@@ -103,6 +107,46 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(len(main_windows()), 1, "the second launch made no window of its own")
         self.assertIsNone(self.program.process.poll(), "the first instance keeps running")
 
+    def test_idle_connections_never_hold_a_second_launch(self):
+        # Peers that connect to the single-instance socket and send nothing are read side by side with
+        # the real launch, which is taken at once instead of waiting out each of them in turn.
+        self.start("idle_peers")
+        gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
+        sock = Path(os.environ["XDG_RUNTIME_DIR"]) / "glintmere" / "com.glintmere.desktop.sock"
+        idle = []
+        try:
+            for _ in range(4):
+                peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                peer.connect(str(sock))
+                idle.append(peer)
+            second = subprocess.run([PROGRAM, "mailto:someone@example.com"], capture_output=True, timeout=30)
+            self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+        finally:
+            for peer in idle:
+                peer.close()
+        self.assertIsNone(self.program.process.poll(), "the first instance keeps running")
+
+    def test_saved_size_larger_than_the_screen_is_brought_within_it(self):
+        # A size no screen can show (the test screen is 1600 x 1000) comes back within the screen's
+        # work area, the page loads in it, and the size saved at the end is the one the window had.
+        folder = config_dir()
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / ".window-state.json").write_text(json.dumps({"main": {"width": 20000, "height": 20000}}))
+        self.start("huge_window")
+        [report] = gt.wait_for_reports(lambda r: r.get("page") == "app", timeout=40)
+        self.assertEqual(report["href"], HOSTED + "/")
+        [window] = main_windows()
+        geometry = dict(line.strip().split(": ", 1) for line in
+                        gt.xdotool("getwindowgeometry", window).splitlines()[1:])
+        width, height = map(int, geometry["Geometry"].split("x"))
+        # GTK's frame around the page adds a few pixels on each side.
+        self.assertTrue(width <= 1640 and height <= 1040, geometry)
+        gt.screenshot("program_huge_saved_window")
+        self.assertEqual(self.program.stop(), 0)
+        stored = json.loads((folder / ".window-state.json").read_text())["main"]
+        self.assertTrue(stored["width"] <= 1600 and stored["height"] <= 1000, stored)
+        self.program = None
+
     def test_start_page_drag_strip_moves_the_window(self):
         # With the web app unreachable the start page stays; its top strip is a drag region, and a
         # press-and-move there moves the window through the shell's granted window right.
@@ -112,21 +156,28 @@ class ProgramTest(unittest.TestCase):
         while not main_windows() and time.monotonic() < deadline:
             time.sleep(0.2)
         [window] = main_windows()
-        time.sleep(2)  # the page's first paint comes a moment after the window is mapped
-        position = lambda text: tuple(map(int, text.splitlines()[1].split(": ")[1].split()[0].split(",")))
-        before = gt.xdotool("getwindowgeometry", window)
-        bx, by = position(before)
-        # Press in the strip across the top of the page, clear of the window buttons, and move.
+        bx, by = gt.window_origin(window)
+        # The page's first paint (its white background in the strip) comes a while after the window
+        # is mapped; its drag region is there from then on.
+        gt.wait_until(lambda: gt.screen_pixel(bx + 600, by + 25) == (255, 255, 255), 30,
+                      "the start page painted")
+        # Press in the strip across the top of the page, clear of the window buttons, and move: the
+        # page asks for the move over the command channel, so the window follows from a moment
+        # after the press; the pointer goes on moving until it does.
         gt.xdotool("mousemove", bx + 600, by + 25, "mousedown", 1)
-        for dx, dy in ((20, 15), (80, 55), (150, 100)):
-            time.sleep(0.15)
-            gt.xdotool("mousemove", bx + 600 + dx, by + 25 + dy)
-        time.sleep(0.2)
-        gt.xdotool("mouseup", 1)
-        time.sleep(0.5)
-        after = gt.xdotool("getwindowgeometry", window)
-        ax, ay = position(after)
-        self.assertEqual((ax - bx, ay - by), (150, 100), f"{before}\n{after}")
+        moved = lambda: gt.window_origin(window) != (bx, by)
+        try:
+            for step in range(1, 100):
+                gt.xdotool("mousemove", bx + 600 + 20 + step % 2, by + 25 + 15)
+                if moved():
+                    break
+                time.sleep(0.1)
+            gt.xdotool("mousemove", bx + 600 + 80, by + 25 + 55)
+            gt.xdotool("mousemove", bx + 600 + 150, by + 25 + 100)
+        finally:
+            gt.xdotool("mouseup", 1)
+        gt.wait_until(lambda: gt.window_origin(window) == (bx + 150, by + 100), 10,
+                      f"moving the window from {bx},{by} by 150,100")
 
     def test_saved_window_state_comes_back(self):
         folder = config_dir()

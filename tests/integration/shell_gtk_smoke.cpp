@@ -392,7 +392,8 @@ void stage_bus(shell::AppHandle app) {
   const std::vector<std::string> base = {"gdbus", "call", "--session", "--dest", "com.glintmere.desktop",
                                          "--object-path", "/com/glintmere/desktop", "--method"};
   auto open = base;
-  open.insert(open.end(), {"org.freedesktop.Application.Open", "['mailto:someone@example.com', 'https://x.test/a b']", "{}"});
+  open.insert(open.end(), {"org.freedesktop.Application.Open",
+                           "['MailTo:someone@example.com', 'https://x.test/a b', 'no URL']", "{}"});
   run_command(open, [app, base](bool ok) {
     check(ok, "Open over the session bus answered");
     auto activate = base;
@@ -661,7 +662,9 @@ void handle_run_event(const shell::AppHandle&, shell::RunEvent& event) {
     smoke.log.push_back("ready");
   } else if (auto* opened = std::get_if<shell::Opened>(&event)) {
     smoke.log.push_back("opened " + json(opened->urls).dump());
-    check_eq(opened->urls, std::vector<std::string>{"mailto:someone@example.com", "https://x.test/a b"}, "opened URLs");
+    // As the URL parser writes them; a text that is no URL is not handed on.
+    check_eq(opened->urls, std::vector<std::string>{"mailto:someone@example.com", "https://x.test/a%20b"},
+             "opened URLs");
     smoke.dbus_open_seen = true;
   } else if (std::holds_alternative<shell::Reopen>(event)) {
     smoke.log.push_back("reopen");

@@ -10,10 +10,13 @@ The start page can not report anything itself, so it is watched from outside:
 - what it shows is read from screenshots: on the light scheme the text lines under the mark are
   found as dark bands (the dot field never gets that dark), which tells "connecting" (two lines)
   from "offline" (four) and gives the countdown line's extent and pixels;
-- its words are checked by running its own script, unchanged, in a test page of the web app
-  (tests/webapp/static/start_harness.js) that reports every change of the state and of the
-  countdown line, and by comparing that page's countdown line with the start page's, pixel for
-  pixel (same engine, same window, same style sheet), in the same program start;
+- its words and its pauses are checked by running its own script, unchanged, in a test page of
+  the web app (tests/webapp/static/start_harness.js) that reports every change of the state and
+  of the countdown line, with its timers on a clock that the test moves on, so that the pauses of
+  30 s cost nothing; and by comparing that page's countdown line with the start page's, pixel for
+  pixel (same engine, same window, same style sheet), in the same program start. Only the first
+  pause is waited for in real time;
+- the web app holds its probe answers back where a test needs the page to stay connecting;
 - whether it is drawing is read from the CPU time of the program's processes.
 
 Screenshots are written to GLINTMERE_SCREENSHOT_DIR as start_page_*.png.
@@ -23,6 +26,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 from dataclasses import dataclass
@@ -36,19 +40,25 @@ HOSTED_PORT = 47801
 OTHER_PORT = 47803
 HEALTH = "/api/health"
 
-# How late a timer may fire or a request may arrive on a busy machine, in seconds; and how early:
-# timers are never early, but the page notes a failure a little after the server dropped the
-# connection, and two processes read the clock at slightly different moments.
-LATE = 0.9
+# How late a timer may fire or a request may arrive on a busy machine, in seconds (1 s late has been
+# seen with two cores shared by many tests); and how early: timers are never early, but the page
+# notes a failure a little after the server dropped the connection, and two processes read the
+# clock at slightly different moments. The exact pauses are checked on the test page's clock; in
+# real time only the first, which no other pause comes near.
+LATE = 2.0
 EARLY = 0.15
-# A click starts an attempt "at once": its probe arrives within this many seconds.
-AT_ONCE = 0.6
+# A click starts an attempt "at once": its probe arrives within this many seconds, long before the
+# countdown that the click cuts short would have ended.
+AT_ONCE = 2.0
 
 # CPU time of the program's processes per second of wall time. While the frame loop runs, the web
 # process draws the whole canvas every frame (1.6 to 3.4 s/s seen, on 2 to 8 cores); at rest it
 # only repaints the countdown line once a second (0.06 to 0.09 s/s seen).
 DRAWING_CPU = 0.4
 RESTING_CPU = 0.3
+
+# The screenshots being written; the test waits for them before it ends.
+SAVING = []
 
 WHITE = (255, 255, 255)
 DARK_BACKGROUND = (0x11, 0x0F, 0x0D)
@@ -155,17 +165,11 @@ def main_window(pid, timeout=30):
     return wait_for("main window", probe, timeout)
 
 
-def screen_pixel(x, y):
-    raw = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
-                          "rgb:-"], check=True, capture_output=True, timeout=30).stdout
-    return tuple(raw[:3])
-
-
 def wait_painted(window, background, timeout=15):
     """Waits until the page's background shows at the top of the window (the drag strip, where no
     dot is drawn); before its first paint the window shows the toolkit's own background."""
     x, y = window.x + window.width // 2, window.y + 20
-    wait_for(f"page background {background}", lambda: screen_pixel(x, y) == background, timeout)
+    wait_for(f"page background {background}", lambda: gt.screen_pixel(x, y) == background, timeout)
 
 
 def move_pointer_away():
@@ -182,26 +186,26 @@ def click(window, x, y):
 
 
 class Shot:
-    """A screenshot, saved as start_page_<name>.png; the window's pixels are read on demand."""
+    """A screenshot of the window: its pixels are read at once (one quick grab), and saved as
+    start_page_<name>.png beside, without holding the test up."""
 
     def __init__(self, name, window, dark=False):
         self.window = window
         self.dark = dark
-        self.path = gt.screenshot(f"start_page_{name}")
+        w = window
+        self.rgb = subprocess.run(
+            ["import", "-window", "root", "-crop", f"{w.width}x{w.height}+{w.x}+{w.y}", "-depth", "8",
+             "rgb:-"], check=True, capture_output=True, timeout=30).stdout
         self.taken = time.monotonic()
-        self._rgb = None
-
-    @property
-    def rgb(self):
-        if self._rgb is None:
-            w = self.window
-            self._rgb = subprocess.run(
-                ["convert", str(self.path), "-crop", f"{w.width}x{w.height}+{w.x}+{w.y}",
-                 "+repage", "-depth", "8", "rgb:-"], check=True, capture_output=True,
-                timeout=30).stdout
-            if len(self._rgb) != w.width * w.height * 3:
-                raise AssertionError(f"{self.path}: the window's pixels have an unexpected size")
-        return self._rgb
+        if len(self.rgb) != w.width * w.height * 3:
+            raise AssertionError(f"{name}: the window's pixels have an unexpected size")
+        folder = Path(os.environ.get("GLINTMERE_SCREENSHOT_DIR") or "screenshots")
+        folder.mkdir(parents=True, exist_ok=True)
+        self.path = folder / f"start_page_{name}.png"
+        saving = subprocess.Popen(["convert", "-size", f"{w.width}x{w.height}", "-depth", "8", "rgb:-",
+                                   str(self.path)], stdin=subprocess.PIPE)
+        threading.Thread(target=saving.communicate, args=(self.rgb,), daemon=True).start()
+        SAVING.append(saving)
 
     def pixel(self, x, y):
         at = (y * self.window.width + x) * 3
@@ -317,6 +321,84 @@ def cpu_rate(program, seconds):
 
 # -- the tests -----------------------------------------------------------------------------------
 
+class Harness:
+    """The start page's script running in the test page start_countdown.html, in the same window,
+    on a clock of the page's own that stands still until the test moves it on (start_harness.js).
+    Its origin is the "other" port, which the test refuses, so every attempt fails at once."""
+
+    def __init__(self, test):
+        self.test = test
+        self.load = test.wait_for_report(page="start_harness", event="start")["load"]
+        self.seq = 0
+
+    def reports(self):
+        return sorted((r for r in gt.get_reports(control_base())
+                       if r.get("page") == "start_harness" and r.get("load") == self.load),
+                      key=lambda r: r["seq"])
+
+    def complete(self):
+        """Its reports, once every one up to the last that has arrived is there (they may arrive
+        out of order)."""
+        reports = self.reports()
+        return reports if [r["seq"] for r in reports] == list(range(len(reports))) else None
+
+    def order(self, action, **fields):
+        """Has the page carry out one order; returns once it has, with everything it reported."""
+        seq = self.seq
+        self.seq += 1
+        gt.http_json("POST", control_base() + "/api/report",
+                      {"page": "start_harness_order", "load": self.load, "seq": seq,
+                       "action": action, **fields})
+        return wait_for(f"order {seq} ({action}) carried out", lambda: (
+            (reports := self.complete()) and any(r.get("event") == "done" and r["order"] == seq
+                                                 for r in reports) and reports), timeout=30)
+
+    def shown(self, reports=None):
+        """(state, detail) as the page shows them now, from its start and every change since."""
+        reports = reports or self.complete() or []
+        shown = {}
+        for r in reports:
+            if r["event"] == "start":
+                shown = {"state": r["state"], "detail": r["detail"]}
+            elif r["event"] == "change":
+                shown[r["key"]] = r["value"]
+        return shown.get("state"), shown.get("detail")
+
+    def wait_shown(self, state, detail, timeout=30):
+        wait_for(f"the test page showing {state}, \"{detail}\"",
+                 lambda: self.shown() == (state, detail), timeout)
+
+    def attempts(self):
+        """How many attempts have started since the first: each turns the page to connecting."""
+        return sum(1 for r in self.complete() or []
+                   if r["event"] == "change" and r["key"] == "state" and r["value"] == "connecting"
+                   and r["old"] != "connecting")
+
+    def advance(self, seconds):
+        return self.order("advance", ms=round(seconds * 1000))
+
+
+def settled_shot(name, window, differs_from=None, line_index=1, timeout=20):
+    """Screenshots until the screen has caught up with the page: four lines (offline), the line at
+    `line_index` the same in two shots in a row and, if given, no longer the same as in
+    `differs_from` (a Shot). Returns the last shot."""
+    previous = None
+
+    def caught_up():
+        nonlocal previous
+        shot = Shot(name, window)
+        lines = shot.text_lines()
+        ready = (len(lines) == 4 and previous is not None and previous.text_lines() == lines
+                 and differing_pixels(previous.line_pixels(lines[line_index]),
+                                      shot.line_pixels(lines[line_index])) == 0
+                 and (differs_from is None
+                      or differing_pixels(differs_from.line_pixels(lines[line_index]),
+                                          shot.line_pixels(lines[line_index])) > 10))
+        previous = shot
+        return shot if ready else None
+    return wait_for(f"the screen showing {name}", caught_up, timeout, interval=0.1)
+
+
 class StartPageTest(unittest.TestCase):
     def setUp(self):
         control(reset=True)
@@ -338,9 +420,6 @@ class StartPageTest(unittest.TestCase):
         return gt.wait_for_reports(lambda r: all(r.get(k) == v for k, v in fields.items()),
                                    timeout=timeout, base=control_base())[0]
 
-    def harness_reports(self):
-        return sorted(self.reports(page="start_harness"), key=lambda r: r["seq"])
-
     def assert_between(self, value, low, high, what):
         self.assertTrue(low <= value <= high,
                         f"{what}: {value:.3f} s, expected {low:.3f} to {high:.3f} s")
@@ -361,6 +440,25 @@ class StartPageTest(unittest.TestCase):
         lines = shot.text_lines()
         self.assertEqual(len(lines), 2, f"{shot.path}: not the connecting line and the host")
         return lines
+
+    def connecting_shots(self, name, window, dark=False, program=None, gap=0.3):
+        """Two screenshots `gap` s apart (and, with `program`, its CPU rate in between) while the page
+        shows its connecting lines, its probe held by the web app. The page gives up on a probe
+        after 8 s and tries again 4 s later, so the shots count only when taken within 7 s of the
+        probe's arrival; on a slow machine the next attempt is used."""
+        deadline = time.monotonic() + 60
+        while True:
+            probe = wait_for_request(HEALTH, len(hosted(HEALTH)) or 1, timeout=30)[-1]
+            while time.monotonic() + gap + 1 < probe["arrived"] + 7:
+                first = Shot(name, window, dark=dark)
+                rate = cpu_rate(program, gap) if program else time.sleep(gap)
+                later = Shot(f"{name}_later", window, dark=dark)
+                # During the intro (the mark drawn in) the status lines are not yet found below it.
+                if later.taken < probe["arrived"] + 7 and len(first.text_lines()) == 2:
+                    return first, later, rate
+            if time.monotonic() > deadline:
+                self.fail(f"no screenshots of the connecting page within 7 s of a probe: {name}")
+            wait_for("the next probe", lambda: hosted(HEALTH)[-1]["arrived"] != probe["arrived"], 20)
 
 
 class Reachable(StartPageTest):
@@ -385,172 +483,180 @@ class Reachable(StartPageTest):
         # With this web view's user agent the start page probes before it navigates (a failed
         # navigation would lose the page here). start_early.html runs the start page's script
         # with a macOS user agent, where it navigates at once and lets the probe run beside it.
-        control(root="start_early.html", health={"delay_ms": 5000})
+        control(root="start_early.html", health={"hold": True})
         program, window = self.launch("early")
-        probe = wait_for_request(HEALTH, 1)[0]
+        wait_for_request(HEALTH, 1)
 
-        # Meanwhile the start page is connecting, its packets running: the screen changes and
-        # the web process draws every frame.
+        # While the probe is held the start page is connecting, its packets running: the screen
+        # changes and the web process draws every frame; and it goes nowhere.
         wait_painted(window, WHITE)
-        drawing = cpu_rate(program, 0.8)
+        *connecting, drawing = self.connecting_shots("light_connecting", window, program=program, gap=0.8)
         print(f"connecting: {drawing:.2f} CPU s/s", file=sys.stderr)
-        # By now the intro, in which the mark is drawn in, is over.
-        connecting = [Shot("light_connecting", window)]
-        time.sleep(0.3)
-        connecting.append(Shot("light_connecting_later", window))
-        self.assertIsNone(hosted(HEALTH)[0]["answered"], "the probe was answered meanwhile")
+        self.assertEqual(hosted("/"), [], "the start page went on before its probe was answered")
+        self.assertEqual([p["answered"] for p in hosted(HEALTH)], [None] * len(hosted(HEALTH)))
 
-        probe = wait_for_request(HEALTH, 1, answered=True)[0]
+        # Every answer now takes 5 s, so a navigation sooner than that after the test page's
+        # script was fetched did not wait for its probe.
+        delay = 5
+        control(health={"hold": False, "delay_ms": delay * 1000})
+        root = wait_for_request("/", 1, timeout=delay + 30)[0]
+        probe = [p for p in hosted(HEALTH) if p["answered"] is not None][0]
         self.assert_went_to_root_after(probe)
         start = self.wait_for_report(page="start_harness", event="start")
         self.assertIn("Macintosh", start["ua"])
         self.assertTrue(start["onLine"], "the web view says it is offline: no early path")
-        again = self.wait_for_report(page="start_harness", event="again", timeout=10)
+        again = self.wait_for_report(page="start_harness", event="again", timeout=30)
         self.assertEqual(again["href"], gt.webapp_url() + "/")
-        # The script can not probe before it has been fetched, and no probe is answered within
-        # 5 s of being sent, so a navigation within a second of the fetch is one that did not
-        # wait for the probe. (The navigation may cancel the probe before it is even sent.)
         script = wait_for_request("/loader/loader.js", 1)[0]
         navigation = wait_for_request("/", 2)[1]
-        self.assert_between(navigation["arrived"] - script["arrived"], 0, 1,
+        self.assert_between(navigation["arrived"] - script["arrived"], 0, delay - 1,
                             "from the script's fetch to the navigation")
-        for early_probe in hosted(HEALTH)[1:]:
+        # (The navigation may cancel the probe before it is even sent.)
+        for early_probe in [p for p in hosted(HEALTH) if p["arrived"] > root["arrived"]]:
             self.assertTrue(early_probe["answered"] is None
                             or navigation["arrived"] < early_probe["answered"], early_probe)
 
-        for shot in connecting:
-            self.assert_connecting(shot)
+        self.assert_connecting(connecting[1])
         self.assertNotEqual(connecting[0].rgb, connecting[1].rgb, "nothing moved while connecting")
         self.assertGreater(drawing, DRAWING_CPU, "the web process does not seem to draw")
 
 
 class Unreachable(StartPageTest):
-    def test_waits_4_8_16_seconds_and_goes_when_the_site_answers(self):
-        control(health={"down": True})
-        program, window = self.launch("pauses")
-        failed = wait_for_request(HEALTH, 1, answered=True)[0]["answered"]
-        for count, pause in [(2, 4), (3, 8), (4, 16)]:
-            probes = wait_for_request(HEALTH, count, timeout=pause + 10)
-            self.assert_between(probes[-1]["arrived"] - failed, pause - EARLY, pause + LATE,
-                                f"pause before attempt {count}")
-            if count == 4:
-                break
-            failed = wait_for_request(HEALTH, count, answered=True)[-1]["answered"]
-            if count == 2:
-                # Two seconds after a failure every animation has settled (the longest, a ripple
-                # from the seal, lives 1.6 s). A page at rest draws nothing: the screen stays the
-                # same but for the countdown line, and the web process does next to nothing. A
-                # frame loop that went on drawing the same picture would show in the CPU time.
-                sleep_until(failed + 2.5)
-                rest = [Shot("light_offline_at_rest", window)]
-                resting = cpu_rate(program, 1.0)
-                print(f"offline at rest: {resting:.2f} CPU s/s", file=sys.stderr)
-                rest.append(Shot("light_offline_at_rest_later", window))
-            if count == 3:
-                control(health={"down": False})
-        probe = wait_for_request(HEALTH, 4, answered=True)[-1]
-        self.assertEqual(probe["status"], 200)
-        self.assert_went_to_root_after(probe)
-        self.assertEqual(self.wait_for_report(page="app")["href"], gt.webapp_url() + "/")
-
-        lines = [self.assert_offline(shot)[1] for shot in rest]
-        self.assertEqual(lines[0], lines[1])
-        self.assertGreater(differing_pixels(rest[0].line_pixels(lines[0]),
-                                            rest[1].line_pixels(lines[0])), 10,
-                           "the countdown line did not change")
-        self.assertEqual(differing_pixels(rest[0].without_line(lines[0]),
-                                          rest[1].without_line(lines[0])), 0,
-                         "the page at rest changed outside its countdown line")
-        self.assertLess(resting, RESTING_CPU, "the page at rest keeps the web process busy")
-
-    def test_try_again_starts_an_attempt_at_once(self):
-        """One program start: the countdown on screen, Try again (clicked where the screenshot
-        shows it) with the port refused, with the site down and with the site answering 503;
-        then, in the same window, the words of the countdown from the test page."""
-        # The first answer is held back a second, so the page has been painted when it fails.
-        control(health={"down": True, "delay_ms": 1000})
+    def test_counts_down_rests_and_tries_again_at_once(self):
+        """One program start: the first countdown (4 s, in real time) on screen; Try again (clicked
+        where the screenshot shows it) with the site down; the page at rest in the 16 s pause that
+        follows; Try again with the site answering 503, which takes the window to the web app. Its root is then the
+        test page that runs the start page's script on a clock the test moves on: there the
+        pauses (4, 8, 16, 30, 30 s), the words and the digits on screen are checked without
+        waiting for them, and the start page's screenshots are matched to the test page's."""
+        # The first answer is held back until the page has been painted, so that its countdown
+        # shows. (Held for more than 8 s, the page gives up on it by itself.)
+        control(health={"down": True, "hold": True})
         program, window = self.launch("try_again")
-        failed = wait_for_request(HEALTH, 1, answered=True)[0]["answered"]
-        control(health={"down": True, "delay_ms": 0})
-        countdown = {}
-        for left in (4, 3, 2, 1):
-            sleep_until(failed + 4.5 - left)
-            countdown[left] = Shot(f"light_offline_{left}", window)
-        button = self.assert_offline(countdown[3])[2]
-        button_at = (window.width // 2, (button[0] + button[1]) // 2)
+        wait_painted(window, WHITE, timeout=30)
+        control(health={"hold": False})
+        first = wait_for_request(HEALTH, 1, answered=True)[0]
+        failed = min(first["answered"], first["arrived"] + 8)
 
-        # The countdown's own attempt; then, during the next (8 s) countdown, a click while the
-        # port refuses connections: a failure too, so the page stays and the pause doubles to
-        # 16 s (two digits: a wider line), without a probe reaching the web app.
+        # The first countdown, photographed as often as the screen allows until the next attempt.
+        countdown = []
+        while len(hosted(HEALTH)) < 2 and time.monotonic() < failed + 10:
+            countdown.append(Shot(f"light_offline_{len(countdown)}", window))
         probes = wait_for_request(HEALTH, 2, answered=True)
         self.assert_between(probes[1]["arrived"] - failed, 4 - EARLY, 4 + LATE, "first pause")
-        sleep_until(probes[1]["answered"] + 0.6)
-        eight = Shot("light_offline_8", window)
-        control(refused=[HOSTED_PORT])
-        click(window, *button_at)
-        time.sleep(0.6)
-        sixteen = Shot("light_offline_16_after_refused", window)
-        self.assertEqual(len(hosted(HEALTH)), 2)
-        control(refused=[])
 
-        # A click with the site still down: its probe arrives at once, and fails.
+        # A click with the site still down, early in the 8 s pause: its probe arrives at once, and
+        # fails; the pause is then 16 s.
+        middle = sorted(countdown, key=lambda shot: abs(shot.taken - (failed + 2)))
+        button = next(lines[2] for shot in middle if len(lines := shot.text_lines()) == 4)
+        button_at = (window.width // 2, (button[0] + button[1]) // 2)
         clicked = click(window, *button_at)
+        self.assertLess(clicked, probes[1]["answered"] + 8 - AT_ONCE,
+                        "clicked too late in the 8 s pause to tell its attempt from the next one")
         probes = wait_for_request(HEALTH, 3, answered=True)
         self.assert_between(probes[2]["arrived"] - clicked, 0, AT_ONCE, "click to attempt")
-        sleep_until(probes[2]["answered"] + 0.6)
-        thirty = Shot("light_offline_30", window)
 
-        # The site answers again, with an error status: that still counts as there. Its root
-        # is now the test page that runs the start page's script, for the words below.
+        # Two seconds after that failure every animation has settled (the longest, a ripple from
+        # the seal, lives 1.6 s). A page at rest draws nothing: the screen stays the same but for
+        # the countdown line, and the web process does next to nothing. A frame loop that went on
+        # drawing the same picture would show in the CPU time.
+        sleep_until(probes[2]["answered"] + 2.5)
+        rest = [Shot("light_offline_at_rest", window)]
+        resting = cpu_rate(program, 1.0)
+        print(f"offline at rest: {resting:.2f} CPU s/s", file=sys.stderr)
+        rest.append(Shot("light_offline_at_rest_later", window))
+        self.assertEqual(len(hosted(HEALTH)), 3, "the 16 s pause was over before the shots")
+
+        # The site answers again, with an error status: that still counts as there.
         control(refused=[OTHER_PORT], root="start_countdown.html",
                 health={"down": False, "status": 503})
         clicked = click(window, *button_at)
+        self.assertLess(clicked, probes[2]["answered"] + 16 - AT_ONCE,
+                        "clicked too late in the 16 s pause to tell its attempt from the next one")
         probe = wait_for_request(HEALTH, 4, answered=True)[3]
         self.assert_between(probe["arrived"] - clicked, 0, AT_ONCE, "click to attempt")
         self.assertEqual(probe["status"], 503)
         self.assert_went_to_root_after(probe)
-        words, words_shots = self.watch_countdown_words(window)
+
+        harness = Harness(self)
+        words = self.follow_the_test_page(harness, window)
         program.stop()
 
-        self.check_countdown_words(words)
-        details = {left: self.assert_offline(shot)[1] for left, shot in countdown.items()}
-        widths = {left: width(countdown[left], line) for left, line in details.items()}
-        # Tabular figures: 4, 3 and 2 take the same room; "1 second" is one letter shorter.
+        # The page at rest.
+        line = self.assert_offline(rest[0])[1]
+        self.assertEqual(self.assert_offline(rest[1])[1], line)
+        self.assertGreater(differing_pixels(rest[0].line_pixels(line), rest[1].line_pixels(line)), 10,
+                           "the countdown line did not change")
+        self.assertEqual(differing_pixels(rest[0].without_line(line), rest[1].without_line(line)), 0,
+                         "the page at rest changed outside its countdown line")
+        self.assertLess(resting, RESTING_CPU, "the page at rest keeps the web process busy")
+
+        # Tabular figures: 4, 3 and 2 take the same room, "1 second" is one letter shorter, and 16
+        # is wider.
+        widths = {left: width(shot, self.assert_offline(shot)[1]) for left, shot in words.items()}
         self.assertEqual(widths[4], widths[3])
         self.assertEqual(widths[3], widths[2])
         self.assertLess(widths[1], widths[2])
-        self.assertEqual(width(eight, self.assert_offline(eight)[1]), widths[2])
-        self.assertGreater(width(sixteen, self.assert_offline(sixteen)[1]), widths[2],
-                           "the refused attempt did not make the pause grow to 16 s")
-        self.assertEqual(width(thirty, self.assert_offline(thirty)[1]),
-                         width(sixteen, self.assert_offline(sixteen)[1]))
-        for a, b in [(4, 3), (3, 2), (2, 1)]:
-            self.assertGreater(differing_pixels(countdown[a].line_pixels(details[a]),
-                                                countdown[b].line_pixels(details[a])), 10,
-                               f"{a} s and {b} s look alike")
-        # The test page showed these very words (it reported them) in the same window.
-        for left, shot in words_shots.items():
-            self.assertEqual(self.assert_offline(shot)[1], details[left])
-            self.assertLessEqual(differing_pixels(shot.line_pixels(details[left]),
-                                                  countdown[left].line_pixels(details[left])), 2,
-                                 f"the start page's countdown line at {left} s differs from the "
-                                 f"test page's, which read \"{detail_text(left)}\"")
+        self.assertGreater(widths[16], widths[2])
 
-    def watch_countdown_words(self, window):
-        """Follows start_countdown.html, where the start page's script runs with an origin whose
-        port is refused, until its second countdown begins, with a screenshot half way through
-        each of the seconds 3, 2 and 1. Returns (its reports in order, {seconds: screenshot})."""
-        shots = {}
+        # Those of the first countdown taken before the page was drawn offline, or after the next
+        # attempt began, show two lines.
+        countdown = [shot for shot in countdown if len(shot.text_lines()) == 4]
+        # The start page showed these very words: each of its countdown shots is, pixel for pixel,
+        # one of the test page's (same engine, window and style sheet), counting down.
+        def seconds_shown(shot):
+            line = self.assert_offline(shot)[1]
+            same = [left for left, words_shot in words.items()
+                    if self.assert_offline(words_shot)[1] == line
+                    and differing_pixels(shot.line_pixels(line), words_shot.line_pixels(line)) <= 2]
+            self.assertEqual(len(same), 1, f"{shot.path} shows none of the test page's countdowns")
+            return same[0]
+        shown = [seconds_shown(shot) for shot in countdown]
+        self.assertEqual(shown, sorted(shown, reverse=True), "the first countdown did not count down")
+        self.assertGreaterEqual(len(set(shown)), 2, f"too few seconds photographed: {shown}")
+        self.assertTrue(set(shown) <= {4, 3, 2, 1}, shown)
+        # The pause after the click (16 s) in the start page's own words: two digits.
+        self.assertEqual(width(rest[0], self.assert_offline(rest[0])[1]), widths[16])
 
-        def second_countdown():
-            shown = [r["value"] for r in self.harness_reports() if r.get("key") == "detail"]
-            for left in (3, 2, 1):
-                if shown and shown[-1] == detail_text(left) and left not in shots:
-                    time.sleep(0.4)
-                    shots[left] = Shot(f"words_{left}", window)
-            return detail_text(8) in shown
-        wait_for("the test page's second countdown", second_countdown, timeout=40)
-        return self.harness_reports(), shots
+    def follow_the_test_page(self, harness, window):
+        """Moves the test page's clock on: the first countdown a second at a time, photographed at
+        each second, and the first second of the 16 s pause; the pauses of the next failures (8,
+        16, 30, 30 s): up to a millisecond before each pause ends nothing is tried, at its end the
+        next attempt starts; then Try again in the middle of a 30 s countdown. Checks its words.
+        Returns {seconds: screenshot}."""
+        harness.wait_shown("offline", detail_text(4))
+        self.assertEqual(harness.attempts(), 0)
+        shots = {4: settled_shot("words_4", window)}
+        for left in (3, 2, 1):
+            harness.advance(1)
+            harness.wait_shown("offline", detail_text(left))
+            shots[left] = settled_shot(f"words_{left}", window, differs_from=shots[left + 1])
+
+        left_of_pause = 1  # of the first, photographed so far
+        for attempt, pause, following in [(1, 4, 8), (2, 8, 16), (3, 16, 30), (4, 30, 30), (5, 30, 30)]:
+            harness.advance(left_of_pause - 0.001)
+            harness.wait_shown("offline", detail_text(1))
+            self.assertEqual(harness.attempts(), attempt - 1, f"an attempt before the {pause} s pause ended")
+            harness.advance(0.001)
+            harness.wait_shown("offline", detail_text(following))
+            self.assertEqual(harness.attempts(), attempt)
+            if following == 16:
+                shots[following] = settled_shot(f"words_{following}", window, differs_from=shots[1])
+            left_of_pause = following
+
+        # Try again 10 s into the last 30 s countdown: an attempt at once, which fails, and the
+        # pause is again 30 s (failures are never forgotten); the old countdown is gone.
+        harness.advance(10)
+        harness.wait_shown("offline", detail_text(20))
+        harness.order("click", id="retry")
+        harness.wait_shown("offline", detail_text(30))
+        self.assertEqual(harness.attempts(), 6)
+        harness.advance(20)
+        harness.wait_shown("offline", detail_text(10))
+        self.assertEqual(harness.attempts(), 6)
+
+        self.check_countdown_words(harness.complete())
+        return shots
 
     def check_countdown_words(self, reports):
         start = [r for r in reports if r["event"] == "start"]
@@ -567,35 +673,39 @@ class Unreachable(StartPageTest):
             # Each change starts from what the previous one left: none went unreported.
             self.assertEqual(change["old"], shown[change["key"]], json.dumps(changes, indent=1))
             shown[change["key"]] = change["value"]
-        # The first attempt writes the state the page already has; nothing changes on screen.
+        # The first attempt writes the state the page already has; nothing changes on screen. Each
+        # countdown then says every second, down to "now", and the state follows.
         seen = [(c["key"], c["value"]) for c in changes if c["old"] != c["value"]]
-        # The test page ran on a little after the second countdown began.
-        self.assertEqual(seen[:9], [
-            ("state", "offline"), ("detail", detail_text(4)), ("detail", detail_text(3)),
-            ("detail", detail_text(2)), ("detail", detail_text(1)), ("detail", detail_text(0)),
-            ("state", "connecting"), ("state", "offline"), ("detail", detail_text(8))])
+        expected = []
+        for pause in (4, 8, 16, 30, 30):
+            expected += [("state", "offline")]
+            expected += [("detail", detail_text(left)) for left in range(pause, -1, -1)]
+            expected += [("state", "connecting")]
+        expected += [("state", "offline")] + [("detail", detail_text(left)) for left in range(30, 19, -1)]
+        expected += [("state", "connecting"), ("state", "offline")]
+        expected += [("detail", detail_text(left)) for left in range(30, 9, -1)]
+        self.assertEqual(seen, expected)
 
-        ticks = [c for c in changes if c["key"] == "detail"][:5]
-        for before, after in zip(ticks, ticks[1:]):
-            self.assert_between((after["t"] - before["t"]) / 1000, 1 - 0.05, 1 + LATE,
-                                f"from \"{before['value']}\" to \"{after['value']}\"")
         # "Trying again now." is written in the same task that starts the next attempt.
-        again = next(c for c in changes if c["key"] == "state" and c["value"] == "connecting")
-        self.assertLess((again["t"] - ticks[4]["t"]) / 1000, 0.05)
+        now = [i for i, c in enumerate(changes) if c["key"] == "detail" and c["value"] == detail_text(0)]
+        for i in now:
+            self.assertEqual((changes[i + 1]["key"], changes[i + 1]["value"]), ("state", "connecting"))
+            self.assertLess((changes[i + 1]["t"] - changes[i]["t"]) / 1000, 0.05)
 
 
 class Looks(StartPageTest):
     def test_dark_scheme(self):
         # WebKitGTK takes the colour scheme the page is asked for from GTK's settings.
         config = settings_folder("dark", {"gtk-application-prefer-dark-theme": 1})
-        control(health={"down": True, "delay_ms": 4000})
+        control(health={"down": True, "hold": True})
         _, window = self.launch("dark", env={"XDG_CONFIG_HOME": config})
         wait_painted(window, DARK_BACKGROUND)
-        time.sleep(0.8)  # past the intro, in which the mark is drawn in
-        connecting = Shot("dark_connecting", window, dark=True)
-        failed = wait_for_request(HEALTH, 1, answered=True)[0]["answered"]
-        sleep_until(failed + 2.5)
-        offline = Shot("dark_offline", window, dark=True)
+        connecting, _, _ = self.connecting_shots("dark_connecting", window, dark=True)
+        control(health={"hold": False})
+        wait_for_request(HEALTH, 1, answered=True)
+        offline = wait_for("the offline page on screen", lambda: (
+            (shot := Shot("dark_offline", window, dark=True)) and len(shot.text_lines()) == 4 and shot),
+            20, interval=0.1)
         self.assert_connecting(connecting)
         self.assert_offline(offline)
         for shot in (connecting, offline):
@@ -604,17 +714,14 @@ class Looks(StartPageTest):
     def test_reduced_motion_shows_the_finished_mark_and_no_packets(self):
         # WebKitGTK answers prefers-reduced-motion from GTK's animations setting.
         config = settings_folder("reduced_motion", {"gtk-enable-animations": 0})
-        control(health={"down": True, "delay_ms": 5000})
+        control(health={"down": True, "hold": True})
         program, window = self.launch("reduced_motion", env={"XDG_CONFIG_HOME": config})
         wait_painted(window, WHITE)
         # The first paint already has the whole mark (no intro), and nothing moves after it: no
         # packet runs, so the loop has stopped while still connecting.
-        first = Shot("reduced_motion_connecting", window)
-        time.sleep(0.3)
-        later = Shot("reduced_motion_connecting_later", window)
-        resting = cpu_rate(program, 1.0)
+        first, later, resting = self.connecting_shots("reduced_motion_connecting", window,
+                                                      program=program, gap=1.0)
         print(f"reduced motion, connecting: {resting:.2f} CPU s/s", file=sys.stderr)
-        self.assertIsNone(hosted(HEALTH)[0]["answered"], "the probe was answered meanwhile")
         self.assert_connecting(first)
         self.assertEqual(first.rgb, later.rgb, "something moved under reduced motion")
         self.assertLess(resting, RESTING_CPU, "the web process keeps drawing under reduced motion")
@@ -624,4 +731,8 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__.splitlines()[0])
     PROGRAM = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        for saving in SAVING:
+            saving.wait(timeout=60)

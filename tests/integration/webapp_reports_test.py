@@ -6,6 +6,7 @@ helper library they use; then runs WEBVIEW_SMOKE (the web view smoke program) an
 smoke page's own report reaches the web app with the right digest. Run under run-isolated --webapp.
 """
 
+import concurrent.futures
 import hashlib
 import http.client
 import json
@@ -95,6 +96,24 @@ class Health(WebAppTest):
         self.assertEqual(self.health(), (200, {"ok": True}))
         self.assertGreaterEqual(time.monotonic() - started, 0.6)
 
+    def test_a_held_answer_waits_for_the_hold_to_be_lifted_and_answers_as_things_are_then(self):
+        gt.control(health={"hold": True})
+        with concurrent.futures.ThreadPoolExecutor() as pool:
+            held = [pool.submit(self.health), pool.submit(self.health)]
+            gt.wait_until(lambda: sum(r["path"] == "/api/health" for r in gt.http_json(
+                "GET", gt.webapp_url() + "/__requests")[1]) == 2, 10, "both asked")
+            self.assertFalse(any(f.done() for f in held))
+            # The accounts port answers controls while the health answers are held.
+            state = gt.control(base=gt.webapp_url("accounts"), health={"status": 503, "hold": False})
+            self.assertFalse(state["health"]["hold"])
+            self.assertEqual([f.result(timeout=10) for f in held], [(503, {"ok": False})] * 2)
+        # A reset lifts a hold too.
+        gt.control(health={"hold": True})
+        with concurrent.futures.ThreadPoolExecutor() as pool:
+            held = pool.submit(self.health)
+            gt.control(base=gt.webapp_url("accounts"), reset=True)
+            self.assertEqual(held.result(timeout=10), (200, {"ok": True}))
+
     def test_down_closes_the_connection_without_an_answer(self):
         gt.control(health={"down": True})
         with self.assertRaises(http.client.RemoteDisconnected):
@@ -117,26 +136,58 @@ class Health(WebAppTest):
         accounts = gt.webapp_url("accounts")
         gt.http_json("POST", gt.webapp_url() + "/api/report", {"n": 1})
         gt.control(base=accounts, health={"status": 503, "delay_ms": 10, "down": True},
-                   refused=[47801, 47803], root="frame.html")
+                   refused=[47801, 47803], root="frame.html", update={"status": 500})
         state = gt.control(base=accounts, reset=True)
-        self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False},
-                                 "refused": [], "reports": 0, "root": "app.html"})
+        self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False, "hold": False},
+                                 "refused": [], "reports": 0, "root": "app.html",
+                                 "update": {"status": 204}})
         self.assertEqual(self.health(), (200, {"ok": True}))
         self.assertEqual(self.health("other"), (200, {"ok": True}))
 
     def test_a_bad_control_is_refused_and_changes_nothing(self):
         gt.control(health={"status": 503})
         for body in [{"health": {"status": "500"}}, {"health": {"status": 99}},
-                     {"health": {"delay_ms": -1}}, {"health": {"down": 1}},
+                     {"health": {"delay_ms": -1}}, {"health": {"down": 1}}, {"health": {"hold": "no"}},
                      {"health": {"status": True}}, {"health": {"colour": "red"}},
                      {"refused": [1]}, {"refused": [True]}, {"refused": "47801"},
                      {"unknown": True}, {"reset": "yes"}, [], {"root": "../server.py"},
                      {"root": "missing.html"}, {"root": 1},
-                     {"health": {"status": 200}, "refused": [1]}]:
+                     {"health": {"status": 200}, "refused": [1]},
+                     {"update": {"status": "200"}}, {"update": {"body": {}}},
+                     {"update": {"status": 200, "delay_ms": -1}}, {"update": {"status": 200, "colour": 1}}]:
             with self.subTest(body=body):
                 status, _ = gt.http_json("POST", gt.webapp_url() + "/__control", body)
                 self.assertEqual(status, 400)
         self.assertEqual(self.health(), (503, {"ok": False}))
+
+
+class UpdateEndpoint(WebAppTest):
+    def raw(self, path):
+        request = urllib.request.Request(gt.webapp_url() + path)
+        try:
+            with urllib.request.urlopen(request, timeout=10) as response:
+                return response.status, response.read()
+        except urllib.error.HTTPError as e:
+            return e.code, e.read()
+
+    def test_no_update_unless_told_and_then_what_it_was_told(self):
+        path = "/api/desktop/update/linux/x86_64/0.8.0"
+        self.assertEqual(self.raw(path), (204, b""))
+        offer = {"version": "0.9.0", "url": gt.webapp_url() + "/updates/next.tar.gz", "signature": "c2ln"}
+        gt.control(update={"status": 200, "body": offer})
+        self.assertEqual(gt.http_json("GET", gt.webapp_url() + path), (200, offer))
+        gt.control(update={"status": 200, "body": "{not json"})
+        self.assertEqual(self.raw(path), (200, b"{not json"))
+        self.assertEqual(self.raw("/api/desktop/update/linux/x86_64")[0], 404)
+
+    def test_update_files_come_from_the_updates_folder_only(self):
+        folder = Path(os.environ["GLINTMERE_TEST_TMP"]) / "updates"
+        folder.mkdir(exist_ok=True)
+        data = os.urandom(300_000)
+        (folder / "next.tar.gz").write_bytes(data)
+        self.assertEqual(self.raw("/updates/next.tar.gz"), (200, data))
+        self.assertEqual(self.raw("/updates/missing.tar.gz")[0], 404)
+        self.assertEqual(self.raw("/updates/../webapp.ready")[0], 404)
 
 
 def png_size(path):

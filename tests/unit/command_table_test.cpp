@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -59,9 +60,25 @@ std::string expected_answer(const std::string& name) {
       {"read_mail_file", "<error: no shared file f1>"},
       {"default_mail_app", "null"},
       {"make_default_mail_app", "<error: Glintmere is not running from its app bundle>"},
+      {"set_app_icon", "null"},
+      {"set_window_transparency", "null"},
+      {"set_window_theme", "null"},  // no window "main" here: nothing to change
+      {"set_launch_at_login", "true"},
   };
   auto known = answers.find(name);
   return known != answers.end() ? known->second : "<error: " + name + " is not available in this build>";
+}
+
+// Checks a command's answer against expected_answer; desktop_preferences answers the look and the
+// launch-at-login state that the commands before it in this program left, so only its form is fixed.
+void expect_answer(const std::string& name, const std::string& reply) {
+  if (name == "desktop_preferences") {
+    EXPECT_TRUE(std::regex_match(reply, std::regex(R"(\{"launchAtLogin":(true|false),"icon":"[a-z]+","iconStyle":"[a-z]+",)"
+                                                   R"("transparency":"[a-z]+","transparencySupported":true\})")))
+        << reply;
+  } else {
+    EXPECT_EQ(reply, expected_answer(name)) << name;
+  }
 }
 
 TEST(CommandNames, EverySixteenNameMatchesItselfOnly) {
@@ -100,8 +117,8 @@ TEST(CommandTable, EveryCommandAnswersTheHostedAppAndTheBuiltInPage) {
   ProgramApp p;
   for (const std::string& origin : {std::string(kHosted), std::string(shell::kAssetOrigin)}) {
     for (const auto& call : valid_calls()) {
-      EXPECT_EQ(json_of(p.invoke(origin, call.name, call.args)), expected_answer(call.name))
-          << origin << " " << call.name;
+      SCOPED_TRACE(origin);
+      expect_answer(call.name, json_of(p.invoke(origin, call.name, call.args)));
     }
   }
 }
@@ -122,6 +139,39 @@ TEST(CommandTable, EveryCommandIsRefusedToOtherCallers) {
                 std::string("Command ") + call.name + " not allowed by ACL")
           << caller.window << " " << caller.origin;
     }
+  }
+}
+
+TEST(CommandTable, RightsAloneRefuseACallBeforeItsPayload) {
+  // What the transport asks before it reads a call's payload: a frame without rights is answered from
+  // its rights alone, whatever name it calls, so it can make the program take nothing in.
+  ProgramApp p;
+  const auto core = p.backend->core();
+  const std::string elsewhere = "https://elsewhere.example.net";
+  auto acl = [](const char* name) { return std::optional<std::string>(std::string("Command ") + name + " not allowed by ACL"); };
+  struct Case {
+    const char* window;
+    std::string origin;
+    const char* command;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"main", kHosted, "read_mail_file", std::nullopt},
+      {"main", kHosted, "no_such_command", std::nullopt},  // the table answers it: not found
+      {"main", kAccounts, "core:window|start_dragging", std::nullopt},
+      {"main", kAccounts, "no_such_command", std::nullopt},  // the accounts site holds the window rights
+      {"main", kAccounts, "read_mail_file", acl("read_mail_file")},
+      {"main", elsewhere, "read_mail_file", acl("read_mail_file")},
+      {"main", elsewhere, "no_such_command", acl("no_such_command")},
+      {"main", "null", "no_such_command", acl("no_such_command")},  // a sandboxed frame
+      {"popup-1", kHosted, "no_such_command", acl("no_such_command")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::refusal_by_rights(*core, c.command, c.window, c.origin), c.refusal)
+        << c.window << " " << c.origin << " " << c.command;
+    // The page gets the same answer once the payload is in: one rule, whichever way the call came.
+    const shell::Reply reply = p.backend->invoke(c.window, c.origin, c.command, shell::Bytes(1024, 0x61));
+    if (c.refusal) EXPECT_EQ(error_of(reply), *c.refusal) << c.window << " " << c.origin << " " << c.command;
+    else EXPECT_NE(error_of(reply), *acl(c.command)) << c.window << " " << c.origin << " " << c.command;
   }
 }
 
@@ -228,7 +278,8 @@ TEST(CommandTable, AcceptedArgumentForms) {
       {"ready_to_quit", {{"anything", 1}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(json_of(p.invoke(kHosted, c.name, c.args)), expected_answer(c.name)) << c.name << " " << c.args.dump();
+    SCOPED_TRACE(c.args.dump());
+    expect_answer(c.name, json_of(p.invoke(kHosted, c.name, c.args)));
   }
 }
 
@@ -239,7 +290,7 @@ TEST(CommandTable, ABytesPayloadFailsEveryArgumentButRunsCommandsWithoutAny) {
     const std::string name = call.name;
     const std::string reply = json_of(p.invoke(kHosted, name, bytes));
     if (call.first_key == nullptr) {
-      EXPECT_EQ(reply, expected_answer(name)) << name;
+      expect_answer(name, reply);
     } else {
       const std::string key = call.first_key;
       EXPECT_EQ(reply, "<error: invalid args `" + key + "` for command `" + name + "`: command " + name +

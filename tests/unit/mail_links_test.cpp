@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,8 +192,10 @@ TEST(ShareRequestReader, AcceptanceRulesAndTheTwentyFileLimit) {
       {"Résumé été.pdf", true}, {"f1/", false}, {"../outside/secret", false}, {"/etc/hostname", false},
       {std::string("f1\0x", 4), false}, {"pipe", false}, {"missing", false}, {"f3", false}, {"f5", false},
   };
+  auto folder = open_share_folder(share);
+  ASSERT_TRUE(folder);
   for (const auto& rule : rules) {
-    auto accepted = accept_share_file(share, ShareFile{rule.name, ""});
+    auto accepted = accept_share_file(*folder, ShareFile{rule.name, ""});
     EXPECT_EQ(accepted.has_value(), rule.accepted) << rule.name;
     if (accepted && rule.name == "exact.bin") {
       EXPECT_EQ(accepted->size, kMaxShareFileBytes);
@@ -208,6 +211,75 @@ TEST(ShareRequestReader, UnreadableRequestFiles) {
   fs::remove(temp.path() / "request.json");
   mkfifo((temp.path() / "request.json").c_str(), 0600);  // a pipe must not hold the intake
   EXPECT_FALSE(read_share_request(temp.path()));
+}
+
+// Nothing outside the share folder is read through a link put in the hand-over: not the folder, not
+// request.json, not a shared file, and not a file linked in under a second name.
+TEST(ShareRequestReader, NothingIsReachedThroughALink) {
+  TempFolder temp;
+  const fs::path shares = temp.path() / "Shares";
+  const fs::path outside = temp.path() / "outside";
+  fs::create_directories(shares);
+  fs::create_directories(outside);
+  const std::string request = R"({"subject":"outside","files":[{"name":"secret"}]})";
+  write_file(outside / "request.json", request);
+  write_file(outside / "secret", "not yours");
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder)> plant;
+    bool readable;
+    std::vector<std::string> accepted;
+  } cases[] = {
+      {"a plain hand-over", [&](const fs::path& f) {
+         fs::create_directory(f);
+         write_file(f / "request.json", request);
+         write_file(f / "secret", "shared");
+       }, true, {"secret"}},
+      {"the folder is a link", [&](const fs::path& f) { fs::create_directory_symlink(outside, f); }, false, {}},
+      {"request.json is a link", [&](const fs::path& f) {
+         fs::create_directory(f);
+         fs::create_symlink(outside / "request.json", f / "request.json");
+       }, false, {}},
+      {"request.json has a second name outside", [&](const fs::path& f) {
+         fs::create_directory(f);
+         fs::create_hard_link(outside / "request.json", f / "request.json");
+       }, false, {}},
+      {"the file is a link", [&](const fs::path& f) {
+         fs::create_directory(f);
+         write_file(f / "request.json", request);
+         fs::create_symlink(outside / "secret", f / "secret");
+       }, true, {}},
+      {"the file has a second name outside", [&](const fs::path& f) {
+         fs::create_directory(f);
+         write_file(f / "request.json", request);
+         fs::create_hard_link(outside / "secret", f / "secret");
+       }, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = shares / kId;
+    c.plant(folder);
+    auto read = read_share_request(folder);
+    EXPECT_EQ(read.has_value(), c.readable);
+    if (read) {
+      std::vector<std::string> names;
+      for (const auto& file : read->files) names.push_back(file.name);
+      EXPECT_EQ(names, c.accepted);
+    }
+    fs::remove_all(folder);
+  }
+}
+
+TEST(ShareRequestReader, ARequestLargerThanAnyShareNeedsIsUnreadable) {
+  TempFolder temp;
+  // Valid JSON either way: an object followed by white space up to the size.
+  for (const std::uint64_t size : {kMaxShareRequestBytes, kMaxShareRequestBytes + 1}) {
+    std::string text = R"({"subject":"big"})";
+    text.resize(size, ' ');
+    write_file(temp.path() / "request.json", text);
+    EXPECT_EQ(read_share_request(temp.path()).has_value(), size == kMaxShareRequestBytes) << size;
+  }
 }
 
 // A container with share folders in it, as the Share tool writes them.
@@ -306,6 +378,11 @@ TEST(ShareFolders, StaleSweepByAgeNameAndKind) {
       {".DS_Store", std::chrono::hours(100), Entry::File, true},
       {"00000000-0000-4000-8000-00000000000A", std::chrono::hours(100), Entry::Folder, true},  // upper case
       {"old-folder", std::chrono::hours(100), Entry::Folder, true},
+      // A removal cut short leaves its folder under the private name, swept like a share folder.
+      {".removing-00000000-0000-4000-8000-000000000008-3", std::chrono::seconds(86401), Entry::Folder, false},
+      {".removing-00000000-0000-4000-8000-000000000009-4", std::chrono::seconds(86400), Entry::Folder, true},
+      {".removing-old-folder-5", std::chrono::hours(100), Entry::Folder, true},
+      {".removing-00000000-0000-4000-8000-00000000000b-", std::chrono::hours(100), Entry::Folder, true},
   };
   for (const auto& e : entries) {
     const fs::path path = c / e.name;
@@ -353,6 +430,10 @@ TEST(ShareFolders, RemovalNeverFollowsALink) {
   remove_share_folder(folder);
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
   EXPECT_TRUE(fs::exists(target.path() / "keep.txt"));
+  // Nothing is left under the name the folder was removed from.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temp.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"plain"});
 }
 
 TEST(ShareFolders, TheContainerLiesInTheHomeFolder) {

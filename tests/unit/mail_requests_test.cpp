@@ -1,6 +1,7 @@
 // The page's side of mail requests, through the command table over the shell's double: taking the
 // queue, reading each shared file once, the folder's removal after its last read, and the
 // announcement that requests wait.
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,7 +91,7 @@ TEST(MailRequestsForThePage, TheLastReadLeavesTheFolderToAReadStillRunning) {
   EXPECT_FALSE(first->last);
   EXPECT_EQ(bytes_of(s.read("file-2")), "b");
   EXPECT_TRUE(fs::exists(s.folder / "a.txt"));
-  EXPECT_EQ(read_whole_file(first->file.path), shell::Bytes{'a'});
+  EXPECT_EQ(read_waiting_file(first->file), shell::Bytes{'a'});
   EXPECT_TRUE(end_file_read(s.waiting(), *first));
   EXPECT_FALSE(fs::exists(s.folder));
 }
@@ -108,6 +109,79 @@ TEST(MailRequestsForThePage, ConcurrentReadsOfOneFolderAllSucceed) {
     for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(got[i] == files[i].second) << "round " << round << " file " << i;
     EXPECT_FALSE(fs::exists(s.folder));
   }
+}
+
+// The hand-over changed after the intake: the read reaches only the folder and file that were
+// accepted, and answers the system's error for anything else.
+TEST(MailRequestsForThePage, AReadNeverLeavesTheShareFolder) {
+  struct Case {
+    const char* what;
+    void (*swap)(const fs::path& folder, const fs::path& outside);
+    const char* error;
+  } cases[] = {
+      {"the folder became a link",
+       [](const fs::path& folder, const fs::path& outside) {
+         fs::rename(folder, folder.parent_path() / "moved");
+         fs::create_directory_symlink(outside, folder);
+       },
+       "Not a directory (os error 20)"},
+      {"the file became a link",
+       [](const fs::path& folder, const fs::path& outside) {
+         fs::remove(folder / "a.txt");
+         fs::create_symlink(outside / "a.txt", folder / "a.txt");
+       },
+       "Too many levels of symbolic links (os error 40)"},
+      {"the file became a second name of another",
+       [](const fs::path& folder, const fs::path& outside) {
+         fs::remove(folder / "a.txt");
+         fs::create_hard_link(outside / "a.txt", folder / "a.txt");
+       },
+       "Too many links (os error 31)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedFiles s(SharedFiles::Files{{"a.txt", "shared"}});
+    const fs::path outside = s.temp.path() / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "a.txt") << "not shared";
+    c.swap(s.folder, outside);
+    EXPECT_EQ(testing::error_of(s.read("file-1")), c.error);
+    std::string left;
+    std::getline(std::ifstream(outside / "a.txt"), left);
+    EXPECT_EQ(left, "not shared");  // the folder's removal did not reach through the link either
+  }
+}
+
+// The last read has decided to remove the folder when the same share link comes again: the new
+// intake must not queue files that the removal then takes away.
+TEST(MailRequestsForThePage, TheSameLinkTakenWhileItsFolderIsRemovedLosesNoFile) {
+  SharedFiles s(SharedFiles::Files{{"a.txt", "a"}});
+  const std::string link = std::string("com.glintmere.desktop.share:") + kId;
+  auto ticket = begin_file_read(s.waiting(), "file-1");
+  ASSERT_TRUE(ticket);
+  ASSERT_TRUE(ticket->last);
+  EXPECT_EQ(read_waiting_file(ticket->file), shell::Bytes{'a'});
+
+  std::barrier step(2);
+  std::size_t queued = 0;
+  std::thread intake([&] {
+    step.arrive_and_wait();  // the removal has been decided
+    queued = queue_mail_links(s.waiting(), s.container, {link});
+    step.arrive_and_wait();
+  });
+  auto detached = finish_file_read(s.waiting(), *ticket);
+  ASSERT_TRUE(detached);
+  step.arrive_and_wait();
+  step.arrive_and_wait();  // the intake has run
+  remove_detached_folder(std::move(*detached));
+  intake.join();
+
+  // The intake found no folder, as if the link had come after the removal; no entry names a lost file.
+  EXPECT_EQ(queued, 0u);
+  for (const auto& [id, file] : s.waiting().files) EXPECT_TRUE(read_waiting_file(file)) << id;
+  EXPECT_TRUE(s.waiting().files.empty());
+  EXPECT_FALSE(fs::exists(s.folder));
+  EXPECT_TRUE(fs::is_empty(s.container));
 }
 
 TEST(MailRequestsForThePage, AReadAfterTheSameLinkCameAgainKeepsTheFolderForTheNewEntries) {

@@ -50,9 +50,11 @@ struct ProgramApp {
   url::Url production = parsed(kHosted);
   url::Url accounts = parsed(kAccounts);
 
-  // `register_quitting` false leaves `Quitting` out, as a program that never registered it.
-  explicit ProgramApp(bool register_quitting = true) {
+  // `register_quitting` false leaves `Quitting` out, as a program that never registered it; `configure`
+  // adds to the builder (a facility, more state) before the shell is built.
+  explicit ProgramApp(bool register_quitting = true, std::function<void(shell::AppBuilder&)> configure = {}) {
     auto builder = shell::testing::test_builder(&backend);
+    if (configure) configure(builder);
     builder.invoke_handler(dispatch_command);
     if (register_quitting) builder.manage<Quitting>();
     builder.manage<Waiting>();

@@ -46,6 +46,12 @@ TEST(Authority, GrantsByWindowAndFrameOrigin) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(authority.allows(c.command, c.window, c.origin), c.allowed) << c.command << " " << c.window << " " << c.origin;
+  // Which frames hold any right at all.
+  EXPECT_TRUE(authority.covers("main", "https://mail.example.com"));
+  EXPECT_TRUE(authority.covers("main", kAssetOrigin));
+  EXPECT_FALSE(authority.covers("popup-1", "https://mail.example.com"));
+  EXPECT_FALSE(authority.covers("main", "https://evil.example.com"));
+  EXPECT_FALSE(authority.covers("main", "null"));
 }
 
 TEST(Authority, DenyWinsOverAllow) {

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/single_instance/instance_lock.hpp"
+#include "shell/single_instance/launch_listener.hpp"
 #include "shell/single_instance/launch_message.hpp"
 #include "shell/single_instance/single_instance.hpp"
 #include "shell/single_instance/socket_io.hpp"
@@ -382,6 +383,35 @@ TEST_F(SingleInstanceGuard, RefusesDamagedMessagesAndKeepsServing) {
   ASSERT_TRUE(is_secondary(second)) << (second ? "became first" : second.error());
   jobs_.run_all();
   EXPECT_THAT(launches_.received(), ElementsAre(LaunchMessage{{kProgram, "after the damage"}, "/home/u"}));
+}
+
+// Peers that connect and then send nothing, or half a launch, are read side by side with everyone
+// else: a launch behind them is taken at once, even when there are more of them than are kept open.
+TEST_F(SingleInstanceGuard, IdlePeersNeverDelayALaunch) {
+  InstanceGuardOptions o = options();
+  o.peer_timeout = 3s;
+  auto primary = start_primary(o);
+  ASSERT_TRUE(primary);
+  for (const std::size_t idle_count : {std::size_t{4}, single_instance::kMaxOpenLaunchConnections + 8}) {
+    SCOPED_TRACE(idle_count);
+    std::vector<single_instance::UniqueFd> idle;
+    for (std::size_t i = 0; i < idle_count; ++i) {
+      auto connection = single_instance::connect_to(socket_path());
+      ASSERT_TRUE(connection) << i;
+      if (i % 2 == 1) {
+        ASSERT_EQ(::send(connection->get(), "GSI", 3, MSG_NOSIGNAL), 3);
+      }
+      idle.push_back(std::move(*connection));
+    }
+    // Served one after another with a wait each, these would hold the launch far past its time-out.
+    InstanceGuardOptions later = options({kProgram, "mailto:ann@example.com"});
+    later.reply_timeout = 2s;
+    Acquired second = acquire_single_instance(later);
+    ASSERT_TRUE(is_secondary(second)) << (second ? "became first" : second.error());
+    jobs_.run_all();
+    EXPECT_EQ(launches_.received().back(), (LaunchMessage{{kProgram, "mailto:ann@example.com"}, "/home/u"}));
+  }
+  EXPECT_EQ(launches_.received().size(), 2u);
 }
 
 TEST_F(SingleInstanceGuard, LaunchTooLargeToSendIsAnErrorNotACrash) {

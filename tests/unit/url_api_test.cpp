@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StrictCase{"", nullptr, nullptr}, StrictCase{"\xff.com", nullptr, nullptr}));
 
 TEST(DomainToAsciiForbidden, NulInsideANonAsciiLabelIsNotDropped) {
-  // libidn2 reads NUL-terminated strings; a NUL must fail the domain, not cut the label short.
+  // A NUL must fail the domain, wherever it stands, not cut the label short.
   EXPECT_FALSE(domain_to_ascii(std::string_view("\xc3\xbc\0x.com", 8)));
   EXPECT_FALSE(parse("http://\xc3\xbc%00x.com/"));
   EXPECT_FALSE(parse("http://\xc3\xbc%3Cx.com/"));

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "shell/window_state/window_fit.hpp"
 #include "shell/window_state/window_state_file.hpp"
 #include "shell/window_state/window_state_store.hpp"
 
@@ -70,6 +72,32 @@ TEST(WindowStateFile, RefusesWhatItDidNotWrite) {
   }
   EXPECT_FALSE(read_window_states(R"({"main":{},"main":{}})").has_value());
   EXPECT_FALSE(read_window_states(R"({"main":{}} x)").has_value());
+}
+
+TEST(WindowFit, ASavedSizeComesWithinTheLargestWorkArea) {
+  using Size = WindowState::Size;
+  const WorkArea laptop{0, 0, 1440, 860};
+  const WorkArea wide{1440, 0, 2560, 1400};
+  const WorkArea tall{0, 900, 1080, 1880};  // fewer pixels than the wide one, though taller
+  struct Case {
+    Size saved;
+    std::vector<WorkArea> areas;
+    Size restored;
+  } cases[] = {
+      {{20000, 20000}, {laptop}, {1440, 860}},
+      {{20000, 20000}, {laptop, wide}, {2560, 1400}},
+      {{20000, 20000}, {laptop, wide, tall}, {2560, 1400}},
+      {{1280, 820}, {laptop}, {1280, 820}},  // fits: unchanged
+      {{1600, 700}, {laptop}, {1440, 700}},  // each side on its own
+      {{1440, 860}, {laptop}, {1440, 860}},
+      {{4294967295u, 4294967295u}, {laptop}, {1440, 860}},
+      {{20000, 20000}, {}, {20000, 20000}},  // no screen known: left as saved
+      {{20000, 20000}, {WorkArea{0, 0, 0, 0}, laptop}, {1440, 860}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fit_window_size(c.saved, c.areas), c.restored) << c.saved.width << "x" << c.saved.height << " on "
+                                                             << c.areas.size() << " areas";
+  }
 }
 
 class WindowStateStoreTest : public ::testing::Test {

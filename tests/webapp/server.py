@@ -28,6 +28,11 @@ LOADER_DIR = Path(__file__).resolve().parent.parent.parent / "loader"
 DEFAULT_ROOT = "app.html"
 ROOT_NAME = re.compile(r"[A-Za-z0-9_-]+\.html")
 MAX_BODY = 1 << 20
+# The program's update endpoint: /api/desktop/update/{{target}}/{{arch}}/{{current_version}}.
+UPDATE_PATH = re.compile(r"/api/desktop/update/[^/]+/[^/]+/[^/]+")
+UPDATE_FILE = re.compile(r"/updates/([A-Za-z0-9._-]+)")
+ATTACHMENTS = "/demo/attachments/"
+FILE_NAME = re.compile(r"[A-Za-z0-9_-][A-Za-z0-9._-]*")
 
 
 class State:
@@ -35,20 +40,38 @@ class State:
 
     def __init__(self):
         self.lock = threading.Lock()
+        # Held health answers wait on this until the hold is lifted.
+        self.health_released = threading.Condition(self.lock)
         self.reports = []
         # Every request but those for /__requests itself, in arrival order (see log_request).
         self.requests = []
-        self.reset_health()
+        with self.lock:
+            self.reset_health()
+        # The page served for "/" at start and after a reset (--root).
+        self.default_root = DEFAULT_ROOT
         self.root = DEFAULT_ROOT
+        self.reset_update()
+
+    def reset_update(self):
+        # No update on offer: a background check of any test's program finds nothing.
+        self.update = {"status": 204}
 
     def reset_health(self):
+        """Called with the lock held."""
         self.health_status = 200
         self.health_delay_ms = 0
         self.health_down = False
+        self.set_health_hold(False)
+
+    def set_health_hold(self, hold):
+        """Called with the lock held."""
+        self.health_hold = hold
+        if not hold:
+            self.health_released.notify_all()
 
     def health_snapshot(self):
         return {"status": self.health_status, "delay_ms": self.health_delay_ms,
-                "down": self.health_down}
+                "down": self.health_down, "hold": self.health_hold}
 
 
 class Server(ThreadingHTTPServer):
@@ -146,6 +169,7 @@ class Handler(SimpleHTTPRequestHandler):
         # and before a route rewrites the path; log_request adds the status and when it was sent.
         arrived = time.monotonic()
         self.request_entry = None
+        self.report_about = ()
         if not super().parse_request():
             return False
         path = self.path_only()
@@ -160,7 +184,11 @@ class Handler(SimpleHTTPRequestHandler):
     def log_request(self, code="-", size="-"):
         code = getattr(code, "value", code)
         port = self.server.server_address[1]
-        sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}\n")
+        # What a report is about, so the log alone shows what a page did (scripts/run's web app runs
+        # where no test can ask it for its reports).
+        about = "".join(f" {key}={value}" for key, value in getattr(self, "report_about", ())
+                        if isinstance(value, str) and value.isprintable() and len(value) <= 40)
+        sys.stderr.write(f"[webapp] {port} {self.command} {self.path_only()} {code}{about}\n")
         entry = getattr(self, "request_entry", None)
         if entry is not None:
             with self.state.lock:
@@ -170,6 +198,10 @@ class Handler(SimpleHTTPRequestHandler):
     def end_headers(self):
         # Tests reload the same pages many times; a cached copy would hide a changed file.
         self.send_header("Cache-Control", "no-store")
+        # The demo's attachments are downloads, as a mail service sends them.
+        name = self.path_only()[len(ATTACHMENTS):]
+        if self.path_only().startswith(ATTACHMENTS) and FILE_NAME.fullmatch(name):
+            self.send_header("Content-Disposition", f'attachment; filename="{name}"')
         super().end_headers()
 
     def send_json(self, status, value):
@@ -226,6 +258,10 @@ class Handler(SimpleHTTPRequestHandler):
             self.send_json(HTTPStatus.OK, requests)
         elif path.startswith("/loader/"):
             self.serve_loader_file(path[len("/loader/"):])
+        elif UPDATE_PATH.fullmatch(path):
+            self.update_description()
+        elif UPDATE_FILE.fullmatch(path):
+            self.serve_update_file(UPDATE_FILE.fullmatch(path).group(1))
         elif path.startswith("/api/") or path.startswith("/__"):
             self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
         else:
@@ -249,6 +285,8 @@ class Handler(SimpleHTTPRequestHandler):
             body = self.read_json()
             if body is None:
                 return
+            if isinstance(body, dict):
+                self.report_about = [(key, body.get(key)) for key in ("page", "kind")]
             with self.state.lock:
                 self.state.reports.append(body)
                 count = len(self.state.reports)
@@ -284,8 +322,51 @@ class Handler(SimpleHTTPRequestHandler):
         finally:
             self.directory = static
 
+    def update_description(self):
+        with self.state.lock:
+            update = dict(self.state.update)
+        if update.get("delay_ms"):
+            time.sleep(update["delay_ms"] / 1000)
+        status = update["status"]
+        body = update.get("body")
+        if body is None:
+            self.send_response(status)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif isinstance(body, str):
+            raw = body.encode()
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(raw)))
+            self.end_headers()
+            self.wfile.write(raw)
+        else:
+            self.send_json(status, body)
+
+    def serve_update_file(self, name):
+        """A file of the updates folder (GLINTMERE_UPDATES_DIR, else $GLINTMERE_TEST_TMP/updates),
+        sent with sendfile so that the server is no slower than the program it serves."""
+        folder = os.environ.get("GLINTMERE_UPDATES_DIR") or os.path.join(
+            os.environ.get("GLINTMERE_TEST_TMP", "/nonexistent"), "updates")
+        try:
+            handle = open(os.path.join(folder, name), "rb")
+        except OSError:
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such update file"})
+            return
+        with handle:
+            size = os.fstat(handle.fileno()).st_size
+            self.send_response(HTTPStatus.OK)
+            self.send_header("Content-Type", "application/gzip")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.flush()
+                self.connection.sendfile(handle)
+
     def health(self):
         with self.state.lock:
+            # A held answer goes out, as the health is then, once the hold is lifted.
+            self.state.health_released.wait_for(lambda: not self.state.health_hold, timeout=600)
             status, delay_ms, down = (self.state.health_status, self.state.health_delay_ms,
                                       self.state.health_down)
         if delay_ms:
@@ -300,7 +381,8 @@ class Handler(SimpleHTTPRequestHandler):
     def control_snapshot(self):
         with self.state.lock:
             return {"health": self.state.health_snapshot(), "refused": self.webapp.refused(),
-                    "reports": len(self.state.reports), "root": self.state.root}
+                    "reports": len(self.state.reports), "root": self.state.root,
+                    "update": self.state.update}
 
     def control(self, body):
         try:
@@ -324,25 +406,32 @@ def apply_control(webapp, body):
     """Checks the whole request first, so a bad one changes nothing."""
     if not isinstance(body, dict):
         raise ValueError("control body must be a JSON object")
-    unknown = set(body) - {"reset", "health", "refused", "root"}
+    unknown = set(body) - {"reset", "health", "refused", "root", "update"}
     if unknown:
         raise ValueError(f"unknown control keys: {sorted(unknown)}")
     if not isinstance(body.get("reset", False), bool):
         raise ValueError("reset must be true or false")
     health = body.get("health", {})
-    if not isinstance(health, dict) or set(health) - {"status", "delay_ms", "down"}:
-        raise ValueError("health takes an object with status, delay_ms, down")
+    if not isinstance(health, dict) or set(health) - {"status", "delay_ms", "down", "hold"}:
+        raise ValueError("health takes an object with status, delay_ms, down, hold")
     if "status" in health and not (is_int(health["status"]) and 100 <= health["status"] <= 599):
         raise ValueError("health.status must be an HTTP status code")
     if "delay_ms" in health and not (is_int(health["delay_ms"])
                                      and 0 <= health["delay_ms"] <= 600_000):
         raise ValueError("health.delay_ms must be an integer from 0 to 600000")
-    if "down" in health and not isinstance(health["down"], bool):
-        raise ValueError("health.down must be true or false")
+    for flag in ("down", "hold"):
+        if flag in health and not isinstance(health[flag], bool):
+            raise ValueError(f"health.{flag} must be true or false")
     root = body.get("root")
     if root is not None and not (isinstance(root, str) and ROOT_NAME.fullmatch(root)
                                  and (STATIC_DIR / root).is_file()):
         raise ValueError("root must name a page in static/")
+    update = body.get("update")
+    if update is not None and not (isinstance(update, dict) and set(update) <= {"status", "body", "delay_ms"}
+                                   and is_int(update.get("status")) and 100 <= update["status"] <= 599
+                                   and is_int(update.get("delay_ms", 0))
+                                   and 0 <= update.get("delay_ms", 0) <= 600_000):
+        raise ValueError("update takes an object with status, and optionally body and delay_ms")
     refused = body.get("refused")
     if refused is not None and not (isinstance(refused, list) and all(map(is_int, refused))):
         raise ValueError("refused must be a list of port numbers")
@@ -355,7 +444,10 @@ def apply_control(webapp, body):
             state.reset_health()
             state.reports.clear()
             state.requests.clear()
-            state.root = DEFAULT_ROOT
+            state.root = state.default_root
+            state.reset_update()
+        if update is not None:
+            state.update = update
         if root is not None:
             state.root = root
         if "status" in health:
@@ -364,6 +456,8 @@ def apply_control(webapp, body):
             state.health_delay_ms = health["delay_ms"]
         if "down" in health:
             state.health_down = health["down"]
+        if "hold" in health:
+            state.set_health_hold(health["hold"])
     if body.get("reset") and refused is None:
         webapp.set_refused([])
 
@@ -385,9 +479,13 @@ def main():
                         help="ports to listen on (default: %(default)s)")
     parser.add_argument("--parent-pid", type=int,
                         help="exit when this process (our parent) dies")
+    parser.add_argument("--root", default=DEFAULT_ROOT,
+                        help="the page in static/ served for / (default: %(default)s)")
     args = parser.parse_args()
     if len(set(args.ports)) != len(args.ports):
         parser.error("a port is given twice")
+    if not (ROOT_NAME.fullmatch(args.root) and (STATIC_DIR / args.root).is_file()):
+        parser.error(f"--root: no page {args.root} in {STATIC_DIR}")
 
     # Every thread inherits this mask, so only sigwait below sees the stop signals.
     stop_signals = {signal.SIGTERM, signal.SIGINT}
@@ -395,7 +493,9 @@ def main():
     if args.parent_pid is not None:
         exit_with_parent(args.parent_pid)
 
-    listeners = Listeners(State(), args.ports)
+    state = State()
+    state.default_root = state.root = args.root
+    listeners = Listeners(state, args.ports)
     try:
         listeners.open_all()
     except OSError as e:

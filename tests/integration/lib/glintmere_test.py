@@ -15,6 +15,8 @@ API:
     wait_for_reports(predicate, count=1, timeout=30)   reports matching predicate, in order
     control(**settings)                         POST /__control (see tests/webapp/README.md)
     screenshot(name)                            whole X screen to <screenshot dir>/<name>.png
+    screen_pixel(x, y)                          the (r, g, b) of one pixel of the X screen
+    window_origin(window_id)                    (x, y) of an X window's top-left corner on the screen
     xdotool(*args)                              runs xdotool, returns its stdout
     start_program(argv, name)                   a Program with output captured to files
     Program.wait(timeout) / Program.stop(timeout) / Program.output()
@@ -121,6 +123,20 @@ def screenshot(name, timeout=30):
     path = _folder("GLINTMERE_SCREENSHOT_DIR", "screenshots") / f"{name}.png"
     subprocess.run(["import", "-window", "root", str(path)], check=True, timeout=timeout)
     return path
+
+
+def screen_pixel(x, y, timeout=30):
+    """The colour of one pixel of the X screen, as (r, g, b)."""
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
+                         check=True, capture_output=True, timeout=timeout).stdout
+    return tuple(raw[:3])
+
+
+def window_origin(window_id):
+    """Where an X window's top-left corner is on the screen, as (x, y)."""
+    fields = dict(line.split("=", 1) for line in
+                  xdotool("getwindowgeometry", "--shell", window_id).splitlines())
+    return int(fields["X"]), int(fields["Y"])
 
 
 def xdotool(*args, timeout=30):

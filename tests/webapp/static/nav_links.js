@@ -1,6 +1,7 @@
-// Follows one link after another, as a person clicking them would, and reports after each whether this
-// very page (same instance) is still the one shown. None of the links may replace it: outside links go
-// to the system's default handler, file:, data: and tel: go nowhere. Last, it moves on to a blob: page
+// Follows one link after another by script (click() with no person behind it, so each is decided at
+// the main frame's response or failed load), and reports after each whether this very page (same
+// instance) is still the one shown. None of the links may replace it: outside links go to the
+// system's default handler, file:, data: and tel: go nowhere. Last, it moves on to a blob: page
 // of its own origin, which must load in place.
 (async () => {
   const instance = Math.random().toString(36).slice(2);
@@ -14,9 +15,7 @@
     { tag: "tel", href: "tel:+4930123456" },
     { tag: "new-window-outside", href: "https://example.invalid/new-window", target: "_blank" },
   ];
-  const report = (body) =>
-    fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" },
-                           body: JSON.stringify({ page: "nav_links", instance, href: location.href, ...body }) });
+  const report = (body) => postReport({ page: "nav_links", instance, href: location.href, ...body });
   const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
   await report({ step: "loaded" });

@@ -5,6 +5,16 @@
 // Set on this script element:
 //   data-origin   the origin given to the start page (default: this page's own origin)
 //   data-ua       the user agent the start page sees (default: the web view's own)
+//   data-clock    "manual": the start page's timers (setTimeout, setInterval and their clear
+//                 functions) run on a clock of this page's own, which stands still until a test
+//                 moves it on; everything else (fetches, drawing) runs in real time
+//
+// With the manual clock the page carries out orders, reports a test posts: {page:
+// "start_harness_order", load, seq, action, ...} for this load, each once, in seq order:
+//   "advance"   ms: moves the clock on by ms, running every timer that falls due on the way, in
+//               order, each at its own time
+//   "click"     id: clicks that element
+// and reports {event: "done", order: <its seq>, now} after each (now: the clock's reading, in ms).
 //
 // Reports {page: "start_harness", load, seq, t, event, ...}: seq counts this load's reports from 0
 // (they may arrive out of order), t is performance.now() in ms. Events:
@@ -15,7 +25,8 @@
 //             it); it then reports only that, with href, and runs nothing.
 (async () => {
   const me = document.currentScript;
-  const { origin = location.origin, ua } = me.dataset;
+  const { origin = location.origin, ua, clock } = me.dataset;
+  const realSetTimeout = window.setTimeout.bind(window);
   const load = Math.random().toString(36).slice(2);
   let seq = 0;
   const report = (fields) => {
@@ -43,6 +54,7 @@
 
   if (ua) Object.defineProperty(navigator, "userAgent", { get: () => ua, configurable: true });
   window.__GLINTMERE_ORIGIN__ = origin;
+  if (clock === "manual") installManualClock();
 
   const body = document.body;
   const detail = document.getElementById("detail");
@@ -66,6 +78,63 @@
 
   const script = document.createElement("script");
   script.src = "/loader/loader.js";
+  if (clock === "manual") script.onerror = () => report({ event: "error", what: "loader.js" });
   script.onload = () => report({ event: "ran", host: host.textContent });
   body.append(script);
+
+  function installManualClock() {
+    const timers = new Map();
+    let now = 0;
+    let nextId = 1;
+    const add = (fn, ms, args, every) => {
+      const id = nextId++;
+      timers.set(id, { id, at: now + Math.max(0, Number(ms) || 0), fn, args, every });
+      return id;
+    };
+    window.setTimeout = (fn, ms, ...args) => add(fn, ms, args, 0);
+    window.setInterval = (fn, ms, ...args) => add(fn, ms, args, Math.max(1, Number(ms) || 0));
+    window.clearTimeout = window.clearInterval = (id) => { timers.delete(id); };
+
+    // Promise jobs of a timer (an attempt that starts, say) run before the next timer does.
+    const settle = () => new Promise((resolve) => realSetTimeout(resolve, 0));
+    const advance = async (ms) => {
+      const end = now + ms;
+      for (;;) {
+        let due = null;
+        for (const timer of timers.values())
+          if (timer.at <= end && (!due || timer.at < due.at || (timer.at === due.at && timer.id < due.id)))
+            due = timer;
+        if (!due) break;
+        now = due.at;
+        if (due.every) due.at += due.every;
+        else timers.delete(due.id);
+        due.fn(...due.args);
+        await settle();
+      }
+      now = end;
+    };
+
+    const actions = {
+      advance: (order) => advance(order.ms),
+      click: (order) => document.getElementById(order.id).click(),
+    };
+    const done = new Set();
+    const poll = async () => {
+      try {
+        const reports = await (await fetch("/api/reports", { cache: "no-store" })).json();
+        const orders = reports
+          .filter((r) => r.page === "start_harness_order" && r.load === load && !done.has(r.seq))
+          .sort((a, b) => a.seq - b.seq);
+        for (const order of orders) {
+          done.add(order.seq);
+          await actions[order.action](order);
+          await settle();
+          await report({ event: "done", order: order.seq, now });
+        }
+      } finally {
+        realSetTimeout(poll, 50);
+      }
+    };
+    poll();
+  }
 })();

@@ -1,0 +1,102 @@
+#include "platform/autostart.hpp"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "platform/home_folder.hpp"
+#include "platform/workspace.hpp"
+#include "shell/files/read_file.hpp"
+#include "shell/files/replace_file.hpp"
+
+namespace glintmere::platform {
+namespace {
+
+constexpr char kGnomeEnabledKey[] = "X-GNOME-Autostart-enabled";
+
+struct KeyFileFree {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+// XDG Base Directory Specification: a relative XDG_CONFIG_HOME is invalid and ignored. Asked anew at
+// every call, unlike GLib's cached g_get_user_config_dir.
+std::expected<std::filesystem::path, std::string> config_home() {
+  if (const char* set = std::getenv("XDG_CONFIG_HOME"); set != nullptr && set[0] == '/') return std::filesystem::path(set);
+  const auto home = home_folder();
+  if (!home) return std::unexpected("There is no home folder to keep the login items in");
+  return *home / ".config";
+}
+
+// A boolean key that is present and says `value` ("true" or "false", as desktop entries write them).
+bool says(GKeyFile* file, const char* key, bool value) {
+  GError* error = nullptr;
+  const gboolean read = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
+  if (error) {
+    g_clear_error(&error);
+    return false;
+  }
+  return (read != FALSE) == value;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> autostart_entry_path(std::string_view identifier) {
+  auto folder = config_home();
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / "autostart" / (std::string(identifier) + ".desktop");
+}
+
+std::expected<void, std::string> enable_autostart(const AutostartEntry& entry) {
+  auto path = autostart_entry_path(entry.identifier);
+  if (!path) return std::unexpected(path.error());
+  std::string exec = desktop_exec_argument(entry.executable.string());
+  for (const std::string& arg : entry.args) exec += " " + desktop_exec_argument(arg);
+
+  KeyFile file(g_key_file_new());
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+  g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, entry.name.c_str());
+  g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+  g_key_file_set_boolean(file.get(), group, kGnomeEnabledKey, TRUE);
+  gsize length = 0;
+  std::unique_ptr<gchar, decltype(&g_free)> text(g_key_file_to_data(file.get(), &length, nullptr), g_free);
+
+  std::error_code error;
+  std::filesystem::create_directories(path->parent_path(), error);
+  if (error) return std::unexpected("cannot create " + path->parent_path().string() + ": " + error.message());
+  return files::replace_file(*path, std::string_view(text.get(), length));
+}
+
+std::expected<void, std::string> disable_autostart(std::string_view identifier) {
+  auto path = autostart_entry_path(identifier);
+  if (!path) return std::unexpected(path.error());
+  std::error_code error;
+  std::filesystem::remove(*path, error);
+  if (error) return std::unexpected("cannot remove " + path->string() + ": " + error.message());
+  return {};
+}
+
+std::expected<bool, std::string> autostart_enabled(std::string_view identifier) {
+  auto path = autostart_entry_path(identifier);
+  if (!path) return std::unexpected(path.error());
+  auto bytes = files::read_regular_file(*path);
+  if (!bytes) {
+    if (bytes.error() == ENOENT || bytes.error() == ENOTDIR) return false;
+    return std::unexpected("cannot read " + path->string() + ": " + std::system_category().message(bytes.error()));
+  }
+  KeyFile file(g_key_file_new());
+  GError* error = nullptr;
+  if (!g_key_file_load_from_data(file.get(), reinterpret_cast<const gchar*>(bytes->data()), bytes->size(),
+                                 G_KEY_FILE_NONE, &error)) {
+    g_clear_error(&error);
+    return false;
+  }
+  if (!g_key_file_has_group(file.get(), G_KEY_FILE_DESKTOP_GROUP)) return false;
+  return !says(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) && !says(file.get(), kGnomeEnabledKey, false);
+}
+
+}  // namespace glintmere::platform

@@ -1,0 +1,35 @@
+#pragma once
+// Launch at login as a desktop session keeps it: the user's XDG autostart entry of an application,
+// "$XDG_CONFIG_HOME/autostart/<identifier>.desktop" (XDG_CONFIG_HOME when it is an absolute path, else
+// "~/.config"), which the session starts at login unless it is disabled.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glintmere::platform {
+
+struct AutostartEntry {
+  std::string identifier;             // names the file: "<identifier>.desktop"
+  std::string name;                   // Name=
+  std::filesystem::path executable;   // Exec= starts it with `args`
+  std::vector<std::string> args;
+};
+
+// Where the entry of `identifier` lies; an error when there is no home folder.
+std::expected<std::filesystem::path, std::string> autostart_entry_path(std::string_view identifier);
+
+// Writes the entry (replacing one that is there, a disabled one too), making the folder when it is
+// missing. The error is the system's text for what failed.
+std::expected<void, std::string> enable_autostart(const AutostartEntry& entry);
+
+// Removes the entry; none there is no error.
+std::expected<void, std::string> disable_autostart(std::string_view identifier);
+
+// True when the entry exists and is not disabled: not "Hidden=true" and not
+// "X-GNOME-Autostart-enabled=false" (a file the session cannot read as an entry is not started either).
+// The error is the system's text when the file is there but cannot be read.
+std::expected<bool, std::string> autostart_enabled(std::string_view identifier);
+
+}  // namespace glintmere::platform

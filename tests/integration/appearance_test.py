@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""appearance_test.py PROGRAM
+
+The look, the window transparency, the theme and launch at login in the real program (the test
+bundle), driven by the page that plays the web app's settings (tests/webapp/static/appearance_probe.html):
+the exact appearance.json the commands leave, the level and look after a restart, the error texts,
+an unwritable configuration folder, the autostart entry in the private XDG folders, and kill -9 of the
+program while the page changes the look without pause. Run under run-isolated --webapp.
+"""
+
+import itertools
+import os
+import random
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
+import glintmere_test as gt  # noqa: E402
+
+PROGRAM = None
+ICONS = ["glintmere", "midnight", "slate", "paper", "moss"]
+STYLES = ["solid", "frosted", "clear"]
+LEVELS = ["off", "subtle", "frosted"]
+
+
+def config_folder():
+    return Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
+
+
+def appearance_file():
+    return config_folder() / "appearance.json"
+
+
+def autostart_entry():
+    return Path(os.environ["XDG_CONFIG_HOME"]) / "autostart" / "com.glintmere.desktop.desktop"
+
+
+def file_text(icon, style, level):
+    return f'{{\n  "icon": "{icon}",\n  "iconStyle": "{style}",\n  "transparency": "{level}"\n}}'
+
+
+def prefs(icon="glintmere", style="solid", level="off", login=False):
+    return {"launchAtLogin": login, "icon": icon, "iconStyle": style, "transparency": level,
+            "transparencySupported": True}
+
+
+def read_bytes(path):
+    try:
+        return path.read_bytes()
+    except FileNotFoundError:
+        return None
+
+
+def mount_namespace_works():
+    done = subprocess.run(["unshare", "--mount", "true"], capture_output=True, timeout=30)
+    return done.returncode == 0
+
+
+class Session:
+    """One run of the program with the probe page, and the orders the test gives that page."""
+
+    count = 0
+
+    def __init__(self, argv=None):
+        Session.count += 1
+        gt.clear_reports()
+        self.program = gt.start_program(argv or [PROGRAM], name=f"appearance_{Session.count}")
+        self.seq = 0
+        try:
+            loaded = gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "loaded",
+                                         timeout=60)[0]
+        except TimeoutError:
+            self.program.stop()
+            raise
+        self.instance = loaded["instance"]
+        self.loaded_prefs = loaded["prefs"]
+
+    def call(self, name, args=None):
+        self.seq += 1
+        seq = self.seq
+        order = {"page": "appearance_order", "instance": self.instance, "seq": seq, "name": name}
+        if args is not None:
+            order["args"] = args
+        gt.http_json("POST", gt.webapp_url() + "/api/report", order)
+        called = gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "called"
+                                     and r.get("instance") == self.instance and r.get("seq") == seq, timeout=30)
+        return called[0]["result"]
+
+    def preferences(self):
+        return self.call("desktop_preferences")["ok"]
+
+    def stop(self):
+        return self.program.stop(timeout=10)
+
+
+class Appearance(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        gt.control(reset=True, root="appearance_probe.html")
+        cls.session = Session()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+        gt.control(reset=True)
+
+    def restart(self, argv=None):
+        self.assertEqual(self.session.stop(), 0)
+        type(self).session = Session(argv)
+        return type(self).session
+
+    def test_a_a_first_start_has_the_default_look_and_writes_nothing(self):
+        self.assertEqual(self.session.loaded_prefs, {"ok": prefs()})
+        self.assertIsNone(read_bytes(appearance_file()))
+
+    def test_b_the_commands_leave_the_exact_file(self):
+        s = self.session
+        self.assertEqual(s.call("set_app_icon", {"icon": "paper", "style": "clear"}), {"ok": None})
+        self.assertEqual(read_bytes(appearance_file()), file_text("paper", "clear", "off").encode())
+        self.assertEqual(s.call("set_window_transparency", {"level": "frosted"}), {"ok": None})
+        self.assertEqual(read_bytes(appearance_file()), file_text("paper", "clear", "frosted").encode())
+        self.assertEqual(s.preferences(), prefs("paper", "clear", "frosted"))
+        # The theme is not stored.
+        self.assertEqual(s.call("set_window_theme", {"theme": "dark"}), {"ok": None})
+        self.assertEqual(s.call("set_window_theme", {"theme": "system"}), {"ok": None})
+        for name, args, error in [
+            ("set_app_icon", {"icon": "Paper", "style": "clear"}, "Unknown app icon: Paper clear"),
+            ("set_app_icon", {"icon": "moss", "style": "matte"}, "Unknown app icon: moss matte"),
+            ("set_window_transparency", {"level": "Subtle"}, "Unknown transparency: Subtle"),
+            ("set_window_theme", {"theme": "Dark"}, "Unknown theme: Dark"),
+        ]:
+            self.assertEqual(s.call(name, args), {"error": error}, name)
+        self.assertEqual(read_bytes(appearance_file()), file_text("paper", "clear", "frosted").encode())
+        self.assertEqual(s.preferences(), prefs("paper", "clear", "frosted"))
+        self.assertFalse(Path(str(appearance_file()) + ".tmp").exists())
+
+    def test_c_the_look_and_level_come_back_after_a_restart(self):
+        s = self.restart()
+        self.assertEqual(s.loaded_prefs, {"ok": prefs("paper", "clear", "frosted")})
+        self.assertEqual(read_bytes(appearance_file()), file_text("paper", "clear", "frosted").encode())
+
+    def test_d_launch_at_login_is_the_autostart_entry(self):
+        s = self.session
+        self.assertEqual(s.call("set_launch_at_login", {"enabled": True}), {"ok": True})
+        text = autostart_entry().read_text()
+        exec_line = [line for line in text.splitlines() if line.startswith("Exec=")]
+        self.assertEqual(len(exec_line), 1, text)
+        self.assertEqual(shlex.split(exec_line[0][len("Exec="):]), [str(Path(PROGRAM).resolve())])
+        self.assertIn("Type=Application", text.splitlines())
+        self.assertEqual(s.preferences(), prefs("paper", "clear", "frosted", login=True))
+        # Disabled by the user in the session's own way: off, though the file is there.
+        autostart_entry().write_text(text + "Hidden=true\n")
+        self.assertEqual(s.preferences()["launchAtLogin"], False)
+        self.assertEqual(s.call("set_launch_at_login", {"enabled": True}), {"ok": True})
+        self.assertEqual(s.call("set_launch_at_login", {"enabled": False}), {"ok": False})
+        self.assertFalse(autostart_entry().exists())
+        self.assertEqual(s.preferences()["launchAtLogin"], False)
+        self.assertEqual(s.call("set_launch_at_login", {"enabled": False}), {"ok": False})
+
+    def test_e_an_unwritable_configuration_folder(self):
+        before = read_bytes(appearance_file())
+        folder = config_folder()
+        if mount_namespace_works():
+            # The program sees its configuration folder on a read-only mount.
+            script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "$2"'
+            argv = ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", str(folder), PROGRAM]
+            expected = f"cannot write {appearance_file()}: Read-only file system"
+            aside = None
+        else:
+            # No mount namespace here: a file stands where the folder's parent should be.
+            library = Path(os.environ["HOME"]) / "Library"
+            aside = library.with_name("Library.aside")
+            library.rename(aside)
+            library.write_text("not a folder")
+            argv = None
+            expected = f"cannot create {folder}: Not a directory"
+        try:
+            s = self.restart(argv)
+            old = s.loaded_prefs["ok"]
+            self.assertEqual(s.call("set_app_icon", {"icon": "moss", "style": "solid"}), {"error": expected})
+            self.assertEqual(s.call("set_window_transparency", {"level": "off"}), {"error": expected})
+            self.assertEqual(s.preferences(), old)
+        finally:
+            self.restart()
+            if aside:
+                (aside.parent / "Library").unlink()
+                aside.rename(aside.parent / "Library")
+        self.assertEqual(read_bytes(appearance_file()), before)
+
+    def test_f_kill_9_while_the_page_changes_the_look_never_leaves_a_torn_file(self):
+        self.session.stop()
+        records = {file_text(*look).encode() for look in itertools.product(ICONS, STYLES, LEVELS)}
+        gt.control(root="appearance_churn.html")
+        rng = random.Random(int(os.environ.get("GLINTMERE_SEED", "12")))
+        seen = set()
+        try:
+            for round_number in range(6):
+                gt.clear_reports()
+                program = gt.start_program([PROGRAM], name=f"appearance_churn_{round_number}")
+                try:
+                    gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "churning",
+                                        timeout=60)
+                    time.sleep(rng.uniform(0.0, 0.5))
+                finally:
+                    program.process.send_signal(signal.SIGKILL)
+                    program.process.wait(timeout=30)
+                text = read_bytes(appearance_file())
+                self.assertIn(text, records, f"round {round_number}: {text!r}")
+                seen.add(text)
+        finally:
+            gt.control(root="appearance_probe.html")
+            type(self).session = Session()
+        # The page really changed the file between the kills.
+        self.assertGreater(len(seen), 1, seen)
+        # The next start reads what the last kill left.
+        last = text.decode()
+        self.assertEqual(self.session.loaded_prefs["ok"]["transparency"], last.split('"transparency": "')[1].split('"')[0])
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main(verbosity=2)
