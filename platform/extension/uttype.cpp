@@ -50,8 +50,13 @@ const DeclaredType* declared(std::string_view identifier) {
   return nullptr;
 }
 
+// What can follow a file name's last dot: not empty, and no "/" or NUL, which no name can hold.
+bool is_extension(std::string_view extension) {
+  return !extension.empty() && extension.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool is_dynamic(std::string_view identifier) {
-  return identifier.starts_with(kDynamicPrefix) && identifier.size() > kDynamicPrefix.size();
+  return identifier.starts_with(kDynamicPrefix) && is_extension(identifier.substr(kDynamicPrefix.size()));
 }
 
 // RFC 6838 restricted-name characters.
@@ -147,13 +152,15 @@ std::optional<std::string> extension_for_mime_type(const std::string& mime) {
 
 std::optional<UTType> type_with_identifier(std::string_view identifier) {
   if (declared(identifier) != nullptr || is_dynamic(identifier)) return UTType{std::string(identifier)};
-  if (!is_mime_type(identifier)) return std::nullopt;
+  // The dynamic prefix is no MIME type's, even where what follows it would read as one.
+  if (identifier.starts_with(kDynamicPrefix) || !is_mime_type(identifier)) return std::nullopt;
   std::string lower(identifier);
   for (char& c : lower) c = g_ascii_tolower(c);
   return UTType{std::move(lower)};
 }
 
 UTType type_with_filename_extension(std::string_view extension) {
+  if (!is_extension(extension)) return kUTTypeData;
   const std::string name = "file." + std::string(extension);
   gboolean uncertain = FALSE;
   gchar* guessed = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
