@@ -230,7 +230,9 @@ UTType type_of_data(std::span<const std::uint8_t> data, const std::optional<std:
   gchar* guessed = g_content_type_guess(name ? name->c_str() : nullptr, data.data(), data.size(), &uncertain);
   std::optional<UTType> type = guessed != nullptr ? type_with_identifier(guessed) : std::nullopt;
   g_free(guessed);
-  return type.value_or(kUTTypeData);
+  // A name ending in "/" reads as a folder's; data is never one.
+  if (!type || !conforms_to(*type, kUTTypeData)) return kUTTypeData;
+  return *type;
 }
 
 }  // namespace glintmere::platform::extension

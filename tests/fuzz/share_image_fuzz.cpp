@@ -1,5 +1,5 @@
 // The Share tool's reading of an image held only in memory (data on its standard input of an image
-// type), on arbitrary bytes: decoding never crashes, and an image that decodes has a PNG form that
+// type), on arbitrary bytes: decoding never crashes, and the PNG form of an image that decodes
 // decodes again to the same size.
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
+  // Not every image that decodes has a PNG form (PNG has narrower size limits than BMP): the share
+  // then fails with its own text, which is no fault.
   const auto png = ext::png_representation(*image);
-  if (!png) {
-    std::fprintf(stderr, "a decoded image without a PNG form\n");
-    std::abort();
-  }
+  if (!png) return 0;
   const auto again = ext::image_with_data(*png);
   if (!again || ext::image_size(*again) != ext::image_size(*image)) {
     std::fprintf(stderr, "a PNG form that does not decode to the same size\n");

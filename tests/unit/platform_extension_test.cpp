@@ -191,6 +191,7 @@ TEST(StandardInputData, TypeFromTheNameElseTheBytes) {
       {"", std::nullopt, "application/x-zerosize"},
       {binary, std::nullopt, "application/octet-stream"},
       {binary, "no extension", "application/octet-stream"},
+      {binary, "photos/", "public.data"},
   };
   for (const auto& c : cases) {
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
