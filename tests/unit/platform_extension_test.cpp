@@ -83,6 +83,7 @@ TEST(UTType, IdentifiersMimeTypesAndExtensions) {
       {"public.plain-text", "public.plain-text", "text/plain", "txt"},
       {"image/jpeg", "image/jpeg", "image/jpeg", "jpg"},  // the first of the type's globs
       {"Text/HTML", "text/html", "text/html", "html"},
+      {"TEXT/X-IMELODY", "text/x-iMelody", "text/x-iMelody", "imy"},  // as shared-mime-info spells it
       {"application/pdf", "application/pdf", "application/pdf", "pdf"},
       {"application/x-glintmere-sample", "application/x-glintmere-sample", "application/x-glintmere-sample",
        std::nullopt},
@@ -105,6 +106,8 @@ TEST(UTType, IdentifiersMimeTypesAndExtensions) {
   EXPECT_EQ(type_with_filename_extension("pdf").identifier, "application/pdf");
   EXPECT_EQ(type_with_filename_extension("PNG").identifier, "image/png");
   EXPECT_EQ(type_with_filename_extension("qqzz").identifier, "dyn.ext.qqzz");
+  EXPECT_EQ(type_with_filename_extension("ime").identifier, "text/x-iMelody");
+  EXPECT_TRUE(conforms_to(*type_with_identifier("text/x-imelody"), kUTTypePlainText));
   EXPECT_EQ(type_with_filename_extension("").identifier, "public.data");
   EXPECT_EQ(type_with_filename_extension("image/png").identifier, "public.data");
 }
