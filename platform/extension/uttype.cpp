@@ -181,10 +181,11 @@ const std::map<std::string, std::string, std::less<>>& registered_spellings() {
 
 std::optional<UTType> type_with_identifier(std::string_view identifier) {
   if (declared(identifier) != nullptr || is_dynamic(identifier)) return UTType{std::string(identifier)};
-  // The dynamic prefix is no MIME type's, even where what follows it would read as one.
-  if (identifier.starts_with(kDynamicPrefix) || !is_mime_type(identifier)) return std::nullopt;
+  if (!is_mime_type(identifier)) return std::nullopt;
   std::string lower(identifier);
   for (char& c : lower) c = g_ascii_tolower(c);
+  // The dynamic prefix, in any case, is no MIME type's, even where what follows it reads as one.
+  if (lower.starts_with(kDynamicPrefix)) return std::nullopt;
   const auto& spellings = registered_spellings();
   if (auto known = spellings.find(lower); known != spellings.end()) return UTType{known->second};
   return UTType{std::move(lower)};

@@ -95,6 +95,7 @@ TEST(UTType, IdentifiersMimeTypesAndExtensions) {
       // A dynamic type stands for a file-name extension, which can hold no "/".
       {"dyn.ext.", std::nullopt, std::nullopt, std::nullopt},
       {"dyn.ext.tar/gz", std::nullopt, std::nullopt, std::nullopt},
+      {"DYN.Ext.tar/gz", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     auto type = type_with_identifier(c.identifier);
