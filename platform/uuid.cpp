@@ -3,8 +3,9 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <random>
+#include <cstdlib>
 
 namespace glintmere::platform {
 
@@ -13,17 +14,15 @@ std::string new_uuid_string() {
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got <= 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // Without a random source no identifier can be trusted to be unique.
+      std::abort();
+    }
     filled += static_cast<std::size_t>(got);
   }
-  if (filled < bytes.size()) {
-    // getrandom(2) only fails before the kernel's pool is ready or when interrupted; std::random_device
-    // reads the same source another way.
-    std::random_device device;
-    for (std::size_t i = filled; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(device());
-  }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(36);
