@@ -1,9 +1,9 @@
 #pragma once
-// The notification centre over org.freedesktop.Notifications (Desktop Notifications Specification),
+// The notification centre over org.freedesktop.Notifications (the desktop's notification server),
 // on one long-lived bus connection, with a thread of its own that runs every bus callback, every
 // completion and the delegate's methods.
 //
-// What the specification's protocol lacks, the centre adds: it keeps each notification's request
+// What the notification protocol lacks, the centre adds: it keeps each notification's request
 // (and so its user info) under the id the server gave it, until the server reports it closed, so a
 // click that comes after everything else about the notification is gone still finds it; ids are kept
 // per server (the unique bus name that answered Notify), and an action signal counts only when it
