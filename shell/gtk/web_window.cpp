@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/authority.hpp"
+#include "shell/render_device.hpp"
 #include "shell/gtk/ipc_bootstrap_script.hpp"
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/view_signals.hpp"
@@ -23,6 +24,15 @@ constexpr LogicalPosition kDefaultButtonPosition{12, 12};
 
 int logical(double value) { return static_cast<int>(std::lround(value)); }
 
+// Without a GPU, WebKit's compositing runs on Mesa's software rasterizer: the web process then loads
+// and starts a GL stack and compositor threads before its first paint and holds their memory after.
+// Drawing without compositing shows the same pages sooner and lighter there; with a GPU, WebKit's own
+// policy stays. The machine does not change under a running program, so it is looked at once.
+bool composite_on_gpu() {
+  static const bool available = gpu_rendering_available(machine_render_devices());
+  return available;
+}
+
 WebKitSettings* make_settings(const WindowSpec& spec) {
   WebKitSettings* settings = webkit_settings_new();
   if (spec.user_agent_application_name) {
@@ -37,6 +47,8 @@ WebKitSettings* make_settings(const WindowSpec& spec) {
   // Every window a page asks for reaches the new-window handler, which is the one gate: without this,
   // WebKit drops a request made outside a click (after an await, say) before the handler sees it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  if (!composite_on_gpu())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (consoles_written.load()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return settings;
 }
