@@ -28,9 +28,16 @@ int logical(double value) { return static_cast<int>(std::lround(value)); }
 // and starts a GL stack and compositor threads before its first paint and holds their memory after.
 // Drawing without compositing shows the same pages sooner and lighter there; with a GPU, WebKit's own
 // policy stays. The machine does not change under a running program, so it is looked at once.
-bool composite_on_gpu() {
+bool gpu_available() {
   static const bool available = gpu_rendering_available(machine_render_devices());
   return available;
+}
+
+// A transparent view over a compositing manager keeps compositing even without a GPU: drawn without
+// it, WebKit paints the page opaque and the desktop no longer shows through.
+bool draws_without_compositing(const WindowSpec& spec) {
+  if (gpu_available()) return false;
+  return !(spec.transparent && gdk_screen_is_composited(gdk_screen_get_default()));
 }
 
 WebKitSettings* make_settings(const WindowSpec& spec) {
@@ -47,7 +54,7 @@ WebKitSettings* make_settings(const WindowSpec& spec) {
   // Every window a page asks for reaches the new-window handler, which is the one gate: without this,
   // WebKit drops a request made outside a click (after an await, say) before the handler sees it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  if (!composite_on_gpu())
+  if (draws_without_compositing(spec))
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (consoles_written.load()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return settings;
