@@ -37,6 +37,7 @@ bool told_to_render_in_software(const std::optional<std::string>& value) {
 RenderDeviceProbe machine_render_devices() {
   RenderDeviceProbe probe;
   if (const char* value = std::getenv("LIBGL_ALWAYS_SOFTWARE")) probe.always_software = value;
+  if (const char* value = std::getenv("WEBKIT_FORCE_COMPOSITING_MODE")) probe.force_compositing = value;
   return probe;
 }
 
@@ -51,6 +52,12 @@ bool gpu_rendering_available(const RenderDeviceProbe& probe) {
   }
   // NVIDIA's own driver renders without a DRM render node when its DRM module is not loaded.
   return opens_for_rendering(probe.dev / "nvidia0");
+}
+
+bool compositing_wanted(const RenderDeviceProbe& probe) {
+  // WebKit reads its switch the same way: anything but "0" turns it on.
+  const bool forced = probe.force_compositing && *probe.force_compositing != "0";
+  return forced || gpu_rendering_available(probe);
 }
 
 }  // namespace glintmere::shell

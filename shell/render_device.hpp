@@ -15,14 +15,21 @@ struct RenderDeviceProbe {
   // LIBGL_ALWAYS_SOFTWARE: when set (and not "0" or "false"), Mesa renders in software whatever the
   // hardware.
   std::optional<std::string> always_software;
+  // WEBKIT_FORCE_COMPOSITING_MODE: WebKit's own switch; when set (and not "0"), whoever started the
+  // program asked for compositing and gets it, GPU or not.
+  std::optional<std::string> force_compositing;
 };
 
-// The probe of this machine, with LIBGL_ALWAYS_SOFTWARE from the environment.
+// The probe of this machine, with LIBGL_ALWAYS_SOFTWARE and WEBKIT_FORCE_COMPOSITING_MODE from the
+// environment.
 RenderDeviceProbe machine_render_devices();
 
 // True when a GPU is there to draw with: a DRM render node this process may open for reading and
 // writing whose kernel driver renders (vgem and vkms are kernel stand-ins without a GPU), or
 // NVIDIA's device node; false when Mesa was told to render in software.
 bool gpu_rendering_available(const RenderDeviceProbe& probe);
+
+// True when pages are to be composited: a GPU is there, or compositing was asked for by name.
+bool compositing_wanted(const RenderDeviceProbe& probe);
 
 }  // namespace glintmere::shell

@@ -27,16 +27,17 @@ int logical(double value) { return static_cast<int>(std::lround(value)); }
 // Without a GPU, WebKit's compositing runs on Mesa's software rasterizer: the web process then loads
 // and starts a GL stack and compositor threads before its first paint and holds their memory after.
 // Drawing without compositing shows the same pages sooner and lighter there; with a GPU, WebKit's own
-// policy stays. The machine does not change under a running program, so it is looked at once.
-bool gpu_available() {
-  static const bool available = gpu_rendering_available(machine_render_devices());
+// policy stays, as it does when compositing was asked for by WebKit's own switch. The machine does not
+// change under a running program, so it is looked at once.
+bool compositing_wanted_here() {
+  static const bool available = compositing_wanted(machine_render_devices());
   return available;
 }
 
 // A transparent view over a compositing manager keeps compositing even without a GPU: drawn without
 // it, WebKit paints the page opaque and the desktop no longer shows through.
 bool draws_without_compositing(const WindowSpec& spec) {
-  if (gpu_available()) return false;
+  if (compositing_wanted_here()) return false;
   return !(spec.transparent && gdk_screen_is_composited(gdk_screen_get_default()));
 }
 

@@ -25,7 +25,7 @@ struct Node {
 
 RenderDeviceProbe machine(const fs::path& root, const std::vector<Node>& nodes, bool nvidia = false,
                           std::optional<std::string> always_software = std::nullopt) {
-  RenderDeviceProbe probe{root / "dev", root / "sys/class/drm", std::move(always_software)};
+  RenderDeviceProbe probe{root / "dev", root / "sys/class/drm", std::move(always_software), std::nullopt};
   fs::create_directories(probe.dev / "dri");
   fs::create_directories(probe.sys_drm);
   for (const Node& node : nodes) {
@@ -68,8 +68,32 @@ TEST(GpuRenderingAvailable, FromRenderNodesDriversAndMesaSwitch) {
   }
 }
 
+TEST(CompositingWanted, WithAGpuOrWhenWebKitsSwitchAsksForIt) {
+  struct Case {
+    const char* name;
+    std::vector<Node> nodes;
+    std::optional<std::string> force_compositing;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"no GPU, no switch", {}, std::nullopt, false},
+      {"no GPU, switch on", {}, "1", true},
+      {"no GPU, switch set to 0", {}, "0", false},
+      {"a GPU, no switch", {{"renderD128", "i915"}}, std::nullopt, true},
+      {"a GPU, switch set to 0", {{"renderD128", "i915"}}, "0", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    RenderDeviceProbe probe = machine(folder.path(), test.nodes);
+    probe.force_compositing = test.force_compositing;
+    EXPECT_EQ(compositing_wanted(probe), test.expected);
+  }
+}
+
 TEST(GpuRenderingAvailable, AMissingDevFolderMeansNoGpu) {
-  RenderDeviceProbe probe{"/nonexistent-glintmere/dev", "/nonexistent-glintmere/sys", std::nullopt};
+  RenderDeviceProbe probe{"/nonexistent-glintmere/dev", "/nonexistent-glintmere/sys", std::nullopt, std::nullopt};
   EXPECT_FALSE(gpu_rendering_available(probe));
 }
 
