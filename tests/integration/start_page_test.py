@@ -279,8 +279,11 @@ def changes(a, b, rows):
     """Where two same-sized shots differ in a range of rows: (left, top, right, bottom, largest step
     in a channel), or None."""
     w = a.window.width
+    start, end = rows[0] * w * 3, rows[1] * w * 3
+    if a.rgb[start:end] == b.rgb[start:end]:
+        return None
     box, step = None, 0
-    for at in range(rows[0] * w * 3, rows[1] * w * 3, 3):
+    for at in range(start, end, 3):
         if a.rgb[at:at + 3] != b.rgb[at:at + 3]:
             x, y = (at // 3) % w, (at // 3) // w
             box = (x, y, x + 1, y + 1) if box is None else (
@@ -559,7 +562,7 @@ class Unreachable(StartPageTest):
         countdown = []
         while len(hosted(HEALTH)) < 2 and time.monotonic() < failed + 10:
             countdown.append(Shot(f"light_offline_{len(countdown)}", window))
-        probes = wait_for_request(HEALTH, 2, answered=True)
+        probes = probes_before_click = wait_for_request(HEALTH, 2, answered=True)
         self.assert_between(probes[1]["arrived"] - failed, 4 - EARLY, 4 + LATE, "first pause")
 
         # A click with the site still down, early in the 8 s pause: its probe arrives at once, and
@@ -624,8 +627,10 @@ class Unreachable(StartPageTest):
         self.assertGreater(widths[16], widths[2])
 
         # Those of the first countdown taken before the page was drawn offline, or after the next
-        # attempt began, show two lines.
-        countdown = [shot for shot in countdown if len(shot.text_lines()) == 4]
+        # attempt began, show two lines; a shot taken after the next attempt had already failed (the
+        # site is down, so that takes no time) shows the next countdown.
+        countdown = [shot for shot in countdown
+                     if len(shot.text_lines()) == 4 and shot.taken < probes_before_click[1]["arrived"]]
         # The start page showed these very words: each of its countdown shots is, pixel for pixel,
         # one of the test page's (same engine, window and style sheet), counting down.
         def seconds_shown(shot):
@@ -644,21 +649,24 @@ class Unreachable(StartPageTest):
         self.assertEqual(width(settling, self.assert_offline(settling)[1]), widths[16])
 
     def wait_settled(self, window, until):
-        """Waits until two screenshots in a row are the same outside the countdown line (both
-        offline), up to the moment `until`. Returns the first screenshot."""
+        """Waits until two screenshots in a row, both offline, are the same outside the countdown
+        line, up to the moment `until`. Returns the first screenshot. (The line's inked rows may move
+        by one from one second to the next: digits differ in height.)"""
         previous = first = None
+        seen = []
         while True:
             shot = Shot("light_offline_settling", window)
             first = first or shot
             lines = shot.text_lines()
-            if (previous is not None and len(lines) == 4 and previous.text_lines() == lines
-                    and previous.without_line(lines[1]) == shot.without_line(lines[1])):
-                return first
+            if previous is not None and len(lines) == 4 and len(before := previous.text_lines()) == 4:
+                rows = (min(lines[1][0], before[1][0]) - 2, max(lines[1][1], before[1][1]) + 2)
+                outside = [changes(previous, shot, (0, rows[0])), changes(previous, shot, (rows[1], window.height))]
+                if outside == [None, None]:
+                    return first
+                seen.append(outside)
             if time.monotonic() > until:
-                outside = [changes(previous, shot, rows) for rows in
-                           ((0, lines[1][0] - 2), (lines[1][1] + 2, window.height))] if previous else None
-                self.fail(f"the page did not settle: {shot.path} still changes outside its countdown line "
-                          f"{lines}: (left, top, right, bottom, step) above and below it: {outside}")
+                self.fail(f"the page did not settle: {shot.path} still changes outside its countdown line: "
+                          f"(left, top, right, bottom, step) above and below it, shot after shot: {seen}")
             previous = shot
             time.sleep(0.2)
 
