@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/authority.hpp"
+#include "shell/render_device.hpp"
 #include "shell/gtk/ipc_bootstrap_script.hpp"
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/view_signals.hpp"
@@ -23,6 +24,23 @@ constexpr LogicalPosition kDefaultButtonPosition{12, 12};
 
 int logical(double value) { return static_cast<int>(std::lround(value)); }
 
+// Without a GPU, WebKit's compositing runs on Mesa's software rasterizer: the web process then loads
+// and starts a GL stack and compositor threads before its first paint and holds their memory after.
+// Drawing without compositing shows the same pages sooner and lighter there; with a GPU, WebKit's own
+// policy stays, as it does when compositing was asked for by WebKit's own switch. The machine does not
+// change under a running program, so it is looked at once.
+bool compositing_wanted_here() {
+  static const bool available = compositing_wanted(machine_render_devices());
+  return available;
+}
+
+// A transparent view over a compositing manager keeps compositing even without a GPU: drawn without
+// it, WebKit paints the page opaque and the desktop no longer shows through.
+bool draws_without_compositing(const WindowSpec& spec) {
+  if (compositing_wanted_here()) return false;
+  return !(spec.transparent && gdk_screen_is_composited(gdk_screen_get_default()));
+}
+
 WebKitSettings* make_settings(const WindowSpec& spec) {
   WebKitSettings* settings = webkit_settings_new();
   if (spec.user_agent_application_name) {
@@ -37,6 +55,8 @@ WebKitSettings* make_settings(const WindowSpec& spec) {
   // Every window a page asks for reaches the new-window handler, which is the one gate: without this,
   // WebKit drops a request made outside a click (after an await, say) before the handler sees it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  if (draws_without_compositing(spec))
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (consoles_written.load()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return settings;
 }

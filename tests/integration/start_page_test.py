@@ -52,9 +52,12 @@ EARLY = 0.15
 AT_ONCE = 2.0
 
 # CPU time of the program's processes per second of wall time. While the frame loop runs, the web
-# process draws the whole canvas every frame (1.6 to 3.4 s/s seen, on 2 to 8 cores); at rest it
-# only repaints the countdown line once a second (0.06 to 0.09 s/s seen).
-DRAWING_CPU = 0.4
+# process draws the whole canvas every frame: 1.6 to 3.4 s/s seen, on 2 to 8 cores, where WebKit
+# composites through Mesa's software GL, 0.5 to 0.7 s/s where it draws without compositing (the
+# program's choice without a GPU), both on a busy machine, where the drawing gets only its share of
+# the CPU. At rest it only repaints the countdown line once a second (0.02 to 0.09 s/s seen, either
+# way). A page at rest stays below the bar; a drawing page must be seen above it, or the bar would
+# not tell the two apart.
 RESTING_CPU = 0.3
 
 # The screenshots being written; the test waits for them before it ends.
@@ -270,6 +273,23 @@ def differing_pixels(a, b):
         return 0
     return sum(1 for i in range(0, len(a), 3)
                if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 32)
+
+
+def changes(a, b, rows):
+    """Where two same-sized shots differ in a range of rows: (left, top, right, bottom, largest step
+    in a channel), or None."""
+    w = a.window.width
+    start, end = rows[0] * w * 3, rows[1] * w * 3
+    if a.rgb[start:end] == b.rgb[start:end]:
+        return None
+    box, step = None, 0
+    for at in range(start, end, 3):
+        if a.rgb[at:at + 3] != b.rgb[at:at + 3]:
+            x, y = (at // 3) % w, (at // 3) // w
+            box = (x, y, x + 1, y + 1) if box is None else (
+                min(box[0], x), min(box[1], y), max(box[2], x + 1), max(box[3], y + 1))
+            step = max(step, *(abs(a.rgb[at + i] - b.rgb[at + i]) for i in range(3)))
+    return box and (*box, step)
 
 
 def width(shot, line):
@@ -518,7 +538,7 @@ class Reachable(StartPageTest):
 
         self.assert_connecting(connecting[1])
         self.assertNotEqual(connecting[0].rgb, connecting[1].rgb, "nothing moved while connecting")
-        self.assertGreater(drawing, DRAWING_CPU, "the web process does not seem to draw")
+        self.assertGreater(drawing, RESTING_CPU, "the drawing page does not show in the CPU time")
 
 
 class Unreachable(StartPageTest):
@@ -542,7 +562,7 @@ class Unreachable(StartPageTest):
         countdown = []
         while len(hosted(HEALTH)) < 2 and time.monotonic() < failed + 10:
             countdown.append(Shot(f"light_offline_{len(countdown)}", window))
-        probes = wait_for_request(HEALTH, 2, answered=True)
+        probes = probes_before_click = wait_for_request(HEALTH, 2, answered=True)
         self.assert_between(probes[1]["arrived"] - failed, 4 - EARLY, 4 + LATE, "first pause")
 
         # A click with the site still down, early in the 8 s pause: its probe arrives at once, and
@@ -556,11 +576,15 @@ class Unreachable(StartPageTest):
         probes = wait_for_request(HEALTH, 3, answered=True)
         self.assert_between(probes[2]["arrived"] - clicked, 0, AT_ONCE, "click to attempt")
 
-        # Two seconds after that failure every animation has settled (the longest, a ripple from
-        # the seal, lives 1.6 s). A page at rest draws nothing: the screen stays the same but for
-        # the countdown line, and the web process does next to nothing. A frame loop that went on
-        # drawing the same picture would show in the CPU time.
-        sleep_until(probes[2]["answered"] + 2.5)
+        # Every animation then settles: those timed (the longest, a ripple from the seal, lives
+        # 1.6 s) two seconds after that failure; the seal's turn from connecting to offline eases
+        # a step a frame, so it takes longer where frames come slowly (a busy machine). The page
+        # has settled once two screenshots in a row are the same, byte for byte, outside the
+        # countdown line; one that never settles fails here. A page at rest draws nothing: the
+        # screen stays the same but for the countdown line, and the web process does next to
+        # nothing. A frame loop that went on drawing the same picture would show in the CPU time.
+        sleep_until(probes[2]["answered"] + 2)
+        settling = self.wait_settled(window, until=probes[2]["answered"] + 9)
         rest = [Shot("light_offline_at_rest", window)]
         resting = cpu_rate(program, 1.0)
         print(f"offline at rest: {resting:.2f} CPU s/s", file=sys.stderr)
@@ -583,8 +607,11 @@ class Unreachable(StartPageTest):
         program.stop()
 
         # The page at rest.
+        # (Digits differ in height: the line's inked rows may move by one.)
         line = self.assert_offline(rest[0])[1]
-        self.assertEqual(self.assert_offline(rest[1])[1], line)
+        later_line = self.assert_offline(rest[1])[1]
+        self.assertLessEqual(max(abs(line[0] - later_line[0]), abs(line[1] - later_line[1])), 1,
+                             f"the countdown line moved: {line}, {later_line}")
         self.assertGreater(differing_pixels(rest[0].line_pixels(line), rest[1].line_pixels(line)), 10,
                            "the countdown line did not change")
         self.assertEqual(differing_pixels(rest[0].without_line(line), rest[1].without_line(line)), 0,
@@ -600,8 +627,10 @@ class Unreachable(StartPageTest):
         self.assertGreater(widths[16], widths[2])
 
         # Those of the first countdown taken before the page was drawn offline, or after the next
-        # attempt began, show two lines.
-        countdown = [shot for shot in countdown if len(shot.text_lines()) == 4]
+        # attempt began, show two lines; a shot taken after the next attempt had already failed (the
+        # site is down, so that takes no time) shows the next countdown.
+        countdown = [shot for shot in countdown
+                     if len(shot.text_lines()) == 4 and shot.taken < probes_before_click[1]["arrived"]]
         # The start page showed these very words: each of its countdown shots is, pixel for pixel,
         # one of the test page's (same engine, window and style sheet), counting down.
         def seconds_shown(shot):
@@ -615,8 +644,31 @@ class Unreachable(StartPageTest):
         self.assertEqual(shown, sorted(shown, reverse=True), "the first countdown did not count down")
         self.assertGreaterEqual(len(set(shown)), 2, f"too few seconds photographed: {shown}")
         self.assertTrue(set(shown) <= {4, 3, 2, 1}, shown)
-        # The pause after the click (16 s) in the start page's own words: two digits.
-        self.assertEqual(width(rest[0], self.assert_offline(rest[0])[1]), widths[16])
+        # The pause after the click (16 s) in the start page's own words: two digits, 2 s into it (a
+        # pause of 8 s would show one).
+        self.assertEqual(width(settling, self.assert_offline(settling)[1]), widths[16])
+
+    def wait_settled(self, window, until):
+        """Waits until two screenshots in a row, both offline, are the same outside the countdown
+        line, up to the moment `until`. Returns the first screenshot. (The line's inked rows may move
+        by one from one second to the next: digits differ in height.)"""
+        previous = first = None
+        seen = []
+        while True:
+            shot = Shot("light_offline_settling", window)
+            first = first or shot
+            lines = shot.text_lines()
+            if previous is not None and len(lines) == 4 and len(before := previous.text_lines()) == 4:
+                rows = (min(lines[1][0], before[1][0]) - 2, max(lines[1][1], before[1][1]) + 2)
+                outside = [changes(previous, shot, (0, rows[0])), changes(previous, shot, (rows[1], window.height))]
+                if outside == [None, None]:
+                    return first
+                seen.append(outside)
+            if time.monotonic() > until:
+                self.fail(f"the page did not settle: {shot.path} still changes outside its countdown line: "
+                          f"(left, top, right, bottom, step) above and below it, shot after shot: {seen}")
+            previous = shot
+            time.sleep(0.2)
 
     def follow_the_test_page(self, harness, window):
         """Moves the test page's clock on: the first countdown a second at a time, photographed at
