@@ -18,6 +18,7 @@
 #include "platform/extension/url_item.hpp"
 #include "platform/extension/uttype.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/file_copy_batch.hpp"
 #include "platform/log.hpp"
 #include "tests/unit/file_text.hpp"
 #include "tests/unit/temp_folder.hpp"
@@ -262,6 +263,51 @@ TEST(FileCopy, CopiesInTheKernelIntoANewFileOnly) {
     }
   }
   EXPECT_EQ(read_text(temp.path() / "copy.bin"), content) << "the existing file is untouched";
+}
+
+TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
+  TempFolder temp;
+  constexpr int kFiles = 9;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string content;
+    for (int j = 0; j < (1 << 18) + i; ++j) content += static_cast<char>((i * 31 + j) % 251);
+    write_text(temp.path() / ("source " + std::to_string(i)), content);
+  }
+  {
+    FileCopyBatch batch(3);
+    for (int i = 0; i < kFiles; ++i)
+      batch.start(temp.path() / ("source " + std::to_string(i)), temp.path() / ("copy " + std::to_string(i)));
+    ASSERT_TRUE(batch.wait());
+    for (int i = 0; i < kFiles; ++i)
+      EXPECT_EQ(read_text(temp.path() / ("copy " + std::to_string(i))),
+                read_text(temp.path() / ("source " + std::to_string(i))))
+          << i;
+    // Waiting again, with nothing started since, is no failure.
+    EXPECT_TRUE(batch.wait());
+  }
+
+  // Copies 4 and 6 fail (their destinations exist): 4's failure is the one, whichever ends first;
+  // the copies started before it are made. One thread alone leaves the copies after it undone.
+  for (const std::size_t threads : {1u, 4u}) {
+    const fs::path out = temp.path() / ("with " + std::to_string(threads));
+    fs::create_directory(out);
+    fs::create_directory(out / "copy 4");
+    fs::create_directory(out / "copy 6");
+    FileCopyBatch batch(threads);
+    for (int i = 0; i < kFiles; ++i)
+      batch.start(temp.path() / ("source " + std::to_string(i)), out / ("copy " + std::to_string(i)));
+    auto waited = batch.wait();
+    ASSERT_FALSE(waited) << threads;
+    EXPECT_EQ(waited.error().code, EEXIST) << threads;
+    EXPECT_EQ(waited.error().description, "The file “source 4” could not be copied: " + errno_text(EEXIST) + ".");
+    EXPECT_FALSE(batch.wait()) << "the failure stays";
+    for (int i : {0, 1, 2, 3})
+      EXPECT_EQ(read_text(out / ("copy " + std::to_string(i))), read_text(temp.path() / ("source " + std::to_string(i))))
+          << threads << " " << i;
+    if (threads == 1) {
+      for (int i : {5, 7, 8}) EXPECT_FALSE(fs::exists(out / ("copy " + std::to_string(i)))) << i;
+    }
+  }
 }
 
 TEST(Log, LinesGoToTheSinkWithSubsystemCategoryAndLevel) {
