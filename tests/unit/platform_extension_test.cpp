@@ -1,9 +1,12 @@
 // The share tool's platform: type identifiers on shared-mime-info, the command line it reads, URLs
 // in shared data, entitlements from the bundle, the in-kernel file copy and the log's sink.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -204,6 +207,60 @@ TEST(StandardInputData, TypeFromTheNameElseTheBytes) {
     EXPECT_EQ(type.identifier, c.type) << c.name.value_or("(no name)");
     EXPECT_TRUE(conforms_to(type, kUTTypeData)) << type.identifier;
   }
+}
+
+// The standard input is read up to the most a share takes of one file; what is larger is refused
+// with a clear error before it fills memory (an endless stream among it).
+TEST(StandardInputData, LargerThanAShareTakesIsRefusedUnread) {
+  TempFolder temp;
+  const fs::path at_limit = temp.path() / "at limit";
+  write_text(at_limit, "");
+  fs::resize_file(at_limit, kMaxStandardInputBytes);
+  const std::string too_large = "The shared data could not be read: it is larger than 52428800 bytes, the most a "
+                                "share takes of one file.";
+  struct Case {
+    const char* what;
+    fs::path input;
+    std::vector<std::string> arguments;
+    std::optional<std::uintmax_t> size;  // of the file loaded, or none when loading fails
+  } cases[] = {
+      {"exactly the limit", at_limit, {"--type", "application/octet-stream", "-"}, kMaxStandardInputBytes},
+      {"an endless stream, read when loaded", "/dev/zero", {"--type", "application/octet-stream", "-"}, std::nullopt},
+      {"an endless stream, read at once for its type", "/dev/zero", {"-"}, std::nullopt},
+  };
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  for (const auto& c : cases) {
+    const int input = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0) << c.what;
+    ASSERT_EQ(dup2(input, STDIN_FILENO), STDIN_FILENO) << c.what;
+    close(input);
+
+    auto invocation = parse_command_line(c.arguments, temp.path());
+    ASSERT_TRUE(invocation) << c.what;
+    auto items = command_line_items(*invocation);
+    ASSERT_TRUE(items) << c.what << ": " << items.error();
+    const auto& provider = items->front().attachments.front();
+    std::promise<std::pair<std::optional<std::uintmax_t>, std::optional<Error>>> loaded;
+    provider->load_file_representation(provider->registered_type_identifiers().front(),
+                                       [&loaded](std::optional<fs::path> file, std::optional<Error> error) {
+                                         std::optional<std::uintmax_t> size;
+                                         if (file) size = fs::file_size(*file);
+                                         loaded.set_value({size, std::move(error)});
+                                       });
+    auto future = loaded.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.what;
+    const auto [size, error] = future.get();
+    EXPECT_EQ(size, c.size) << c.what;
+    if (c.size) {
+      EXPECT_FALSE(error) << c.what;
+    } else {
+      ASSERT_TRUE(error) << c.what;
+      EXPECT_EQ(error->description, too_large) << c.what;
+    }
+  }
+  ASSERT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO);
+  close(saved);
 }
 
 TEST(Entitlements, TheBundlesEntitlementValues) {
