@@ -39,6 +39,8 @@ void FileCopyBatch::start(std::filesystem::path source, std::filesystem::path de
 
 std::expected<void, Error> FileCopyBatch::wait() {
   std::unique_lock guard(lock_);
+  // Copies no thread has taken yet are made here rather than waited for.
+  while (!queue_.empty()) run_next(guard);
   all_done_.wait(guard, [this] { return ended_ == started_; });
   if (first_failure_) return std::unexpected(first_failure_->error);
   return {};
@@ -49,20 +51,24 @@ void FileCopyBatch::serve() {
   for (;;) {
     work_ready_.wait(guard, [this] { return closing_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    // Copies behind a failed one would not have been made one after another.
-    const bool wanted = !first_failure_ || job.index < first_failure_->index;
-    std::expected<void, Error> copied;
-    if (wanted) {
-      guard.unlock();
-      copied = copy_regular_file(job.source, job.destination);
-      guard.lock();
-    }
-    if (!copied && (!first_failure_ || job.index < first_failure_->index))
-      first_failure_ = Failure{job.index, std::move(copied.error())};
-    if (++ended_ == started_) all_done_.notify_all();
+    run_next(guard);
   }
+}
+
+void FileCopyBatch::run_next(std::unique_lock<std::mutex>& guard) {
+  Job job = std::move(queue_.front());
+  queue_.pop_front();
+  // Copies behind a failed one would not have been made one after another.
+  const bool wanted = !first_failure_ || job.index < first_failure_->index;
+  std::expected<void, Error> copied;
+  if (wanted) {
+    guard.unlock();
+    copied = copy_regular_file(job.source, job.destination);
+    guard.lock();
+  }
+  if (!copied && (!first_failure_ || job.index < first_failure_->index))
+    first_failure_ = Failure{job.index, std::move(copied.error())};
+  if (++ended_ == started_) all_done_.notify_all();
 }
 
 }  // namespace glintmere::platform

@@ -48,6 +48,8 @@ class FileCopyBatch {
   };
 
   void serve();
+  // Takes the first queued copy and makes it, without the lock while it copies.
+  void run_next(std::unique_lock<std::mutex>& guard);
 
   std::mutex lock_;
   std::condition_variable work_ready_;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/extension/file_resources.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/unicode.hpp"
 #include "share/file_names.hpp"
 #include "share/share_error.hpp"
@@ -40,6 +41,9 @@ std::expected<void, Error> make_folder(const std::filesystem::path& folder, bool
   return std::unexpected(platform::posix_error(
       error, "The folder “" + folder.filename().string() + "” could not be made: " + platform::errno_text(error) + "."));
 }
+
+// A file this small is copied on the spot: handing it to a copy thread and back would take longer.
+constexpr std::uint64_t kCopyAtOnceBelowBytes = std::uint64_t{1} << 20;
 
 std::string size_text(const std::optional<std::uint64_t>& size) {
   return size ? std::to_string(*size) : std::string(kNullText);
@@ -100,7 +104,14 @@ std::expected<void, Error> GlintmereShareRequest::addFile(const std::filesystem:
   }
 
   std::string unique = uniqueName(name);
-  copies_.start(source, directory_ / unique);
+  if (resources->file_size.value_or(0) < kCopyAtOnceBelowBytes) {
+    if (auto copied = platform::copy_regular_file(source, directory_ / unique); !copied) {
+      if (auto earlier = finishCopies(); !earlier) return earlier;
+      return copied;
+    }
+  } else {
+    copies_.start(source, directory_ / unique);
+  }
 
   std::optional<std::string> mime;
   if (type)

@@ -3,8 +3,8 @@
 // the share's subject and text parts and a copy of each shared file under a safe, unique name, and
 // is written out as request.json when the share is done; on failure it is removed.
 //
-// Used by one chain of steps at a time; it has no lock of its own. The bytes of its copies move on
-// threads of its copy batch, a few files at once, while the chain goes on: what the share decides
+// Used by one chain of steps at a time; it has no lock of its own. The bytes of its larger copies
+// move on threads of its copy batch, a few files at once, while the chain goes on: what the share decides
 // (which files, their names, the record, the log lines and errors) is decided in order, as if each
 // copy had ended before the next step began.
 #include <cstdint>

@@ -328,7 +328,9 @@ TEST(ShareCollection, AFailedCopyEndsTheShareBeforeWhatFollowsIt) {
   };
   for (const auto& c : cases) {
     ShareRun r;
-    write_text(r.sources() / "a.txt", "first");
+    // Large enough to be copied on a thread of the request's copy batch.
+    write_text(r.sources() / "a.txt", "");
+    fs::resize_file(r.sources() / "a.txt", 3u << 20);
     write_text(r.sources() / "over.bin", "");
     fs::resize_file(r.sources() / "over.bin", 52428801);
     auto first = r.provider({"public.file-url"});

@@ -298,13 +298,20 @@ TEST(ShareRequest, AFailedCopyIsTheNextErrorAsIfCopiesRanInTurn) {
          if (auto added = f.request->addFile(f.sources / "b.txt", "b.txt", std::nullopt); !added) return added;
          return f.request->finishCopies();
        }},
+      {"a later small file, copied on the spot, whose copy fails too",
+       [](Fixture& f) {
+         write_text(f.sources / "small.txt", "small");
+         fs::create_directory(f.request->directory() / "small.txt");
+         return f.request->addFile(f.sources / "small.txt", "small.txt", std::nullopt);
+       }},
       {"the record", [](Fixture& f) { return f.request->write(); }},
   };
   for (const auto& c : cases) {
     Fixture f;
     LogCapture log;
     f.request->offerSubject("Hello");
-    for (const char* name : {"a.txt", "b.txt", "fine.txt"}) write_text(f.sources / name, name);
+    // Large enough to be copied on a thread of the request's copy batch.
+    for (const char* name : {"a.txt", "b.txt", "fine.txt"}) write_sparse(f.sources / name, 3u << 20);
     write_sparse(f.sources / "over.bin", 52428801);
     // Something already in the folder where the copy of a.txt goes: the copy can not be made.
     fs::create_directory(f.request->directory() / "a.txt");
@@ -319,6 +326,14 @@ TEST(ShareRequest, AFailedCopyIsTheNextErrorAsIfCopiesRanInTurn) {
     f.request->discard();
     EXPECT_FALSE(fs::exists(f.request->directory())) << c.what;
   }
+
+  // Alone, a small file's failed copy is its own error, at once.
+  Fixture f;
+  write_text(f.sources / "small.txt", "small");
+  fs::create_directory(f.request->directory() / "small.txt");
+  const auto added = f.request->addFile(f.sources / "small.txt", "small.txt", std::nullopt);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error(), copy_failed("small.txt"));
 }
 
 TEST(ShareRequest, MimeTypeFromTheGivenTypeElseTheContentElseTheName) {
