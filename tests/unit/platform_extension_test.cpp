@@ -344,7 +344,7 @@ TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
   }
 
   // Copies 4 and 6 fail (their destinations exist): 4's failure is the one, whichever ends first;
-  // the copies started before it are made. One thread alone leaves the copies after it undone.
+  // the copies started before it are made.
   for (const std::size_t threads : {1u, 4u}) {
     const fs::path out = temp.path() / ("with " + std::to_string(threads));
     fs::create_directory(out);
@@ -361,9 +361,10 @@ TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
     for (int i : {0, 1, 2, 3})
       EXPECT_EQ(read_text(out / ("copy " + std::to_string(i))), read_text(temp.path() / ("source " + std::to_string(i))))
           << threads << " " << i;
-    if (threads == 1) {
-      for (int i : {5, 7, 8}) EXPECT_FALSE(fs::exists(out / ("copy " + std::to_string(i)))) << i;
-    }
+    // A copy started once a failure is known would never have been made one after another.
+    batch.start(temp.path() / "source 0", out / "late copy");
+    EXPECT_FALSE(batch.wait());
+    EXPECT_FALSE(fs::exists(out / "late copy")) << threads;
   }
 }
 
