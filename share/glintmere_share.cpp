@@ -86,6 +86,9 @@ void GlintmereShare::loadProvider(const std::shared_ptr<ext::ItemProvider>& prov
     return loadURLOf(provider, ext::kUTTypeFileURL, std::move(done));
   if (ext::has_item_conforming_to(*provider, ext::kUTTypeURL.identifier))
     return loadURLOf(provider, ext::kUTTypeURL, std::move(done));
+  // What follows reads from outside the share (the standard input, temporary files) and may log:
+  // the copies of the steps before have ended first, as those steps have.
+  if (auto copied = request_->finishCopies(); !copied) return done(std::move(copied.error()));
   if (provider->can_load_string()) {
     provider->load_string([self = shared_from_this(), done = std::move(done)](std::optional<std::string> text,
                                                                               std::optional<Error> error) {
@@ -145,7 +148,7 @@ void GlintmereShare::loadDataOf(const std::shared_ptr<ext::ItemProvider>& provid
         if (path_extension(name).empty()) {
           if (auto extension = ext::preferred_filename_extension(load)) name += "." + *extension;
         }
-        done(error_of(self->request_->addFile(*file, name, load)));
+        done(error_of(self->request_->addFileNow(*file, name, load)));
       });
 }
 
@@ -159,7 +162,7 @@ void GlintmereShare::loadImageOf(const std::shared_ptr<ext::ItemProvider>& provi
     const std::filesystem::path file = self->system_.temporary_directory() / self->system_.new_uuid();
     const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
     if (auto written = write_file(file, bytes, Existing::Refuse); !written) return done(std::move(written.error()));
-    auto added = self->request_->addFile(file, (stem.empty() ? std::string("Image") : stem) + ".png", ext::kUTTypePNG);
+    auto added = self->request_->addFileNow(file, (stem.empty() ? std::string("Image") : stem) + ".png", ext::kUTTypePNG);
     unlink(file.c_str());
     done(error_of(added));
   });
@@ -181,6 +184,10 @@ void GlintmereShare::finish() {
 }
 
 void GlintmereShare::fail(std::optional<Error> error) {
+  // A copy still under way was started by a step before this one, so its failure came first.
+  if (request_) {
+    if (auto copied = request_->finishCopies(); !copied) error = std::move(copied.error());
+  }
   platform::log_write(GlintmereShareLog(system_), LogLevel::Error,
                       "share " + (request_ ? request_->identifier() : std::string(kNullText)) +
                           " failed: " + (error ? platform::log_text(*error) : std::string(kNullText)));

@@ -42,6 +42,9 @@ std::expected<void, Error> make_folder(const std::filesystem::path& folder, bool
       error, "The folder “" + folder.filename().string() + "” could not be made: " + platform::errno_text(error) + "."));
 }
 
+// A file this small is copied on the spot: handing it to a copy thread and back would take longer.
+constexpr std::uint64_t kCopyAtOnceBelowBytes = std::uint64_t{1} << 20;
+
 std::string size_text(const std::optional<std::uint64_t>& size) {
   return size ? std::to_string(*size) : std::string(kNullText);
 }
@@ -84,10 +87,16 @@ void GlintmereShareRequest::addBody(const std::optional<std::string>& text) {
 
 std::expected<void, Error> GlintmereShareRequest::addFile(const std::filesystem::path& source, std::string_view name,
                                                           const std::optional<UTType>& type) {
+  // Where this file fails or is logged as skipped, a failed copy of an earlier one is the error: the
+  // share ended there before this file was looked at.
   auto resources = platform::extension::file_resource_values(source);
-  if (!resources) return std::unexpected(std::move(resources.error()));
+  if (!resources) {
+    if (auto earlier = finishCopies(); !earlier) return earlier;
+    return std::unexpected(std::move(resources.error()));
+  }
 
   if (!resources->is_regular_file || resources->file_size.value_or(0) > kMaxFileBytes || files_.size() >= kMaxFiles) {
+    if (auto earlier = finishCopies(); !earlier) return earlier;
     platform::log_write(GlintmereShareLog(system_), platform::LogLevel::Default,
                         "skipped " + std::string(name) + " (" + size_text(resources->file_size) + " bytes, " +
                             std::to_string(files_.size()) + " files taken)");
@@ -95,8 +104,14 @@ std::expected<void, Error> GlintmereShareRequest::addFile(const std::filesystem:
   }
 
   std::string unique = uniqueName(name);
-  if (auto copied = platform::copy_regular_file(source, directory_ / unique); !copied)
-    return std::unexpected(std::move(copied.error()));
+  if (resources->file_size.value_or(0) < kCopyAtOnceBelowBytes) {
+    if (auto copied = platform::copy_regular_file(source, directory_ / unique); !copied) {
+      if (auto earlier = finishCopies(); !earlier) return earlier;
+      return copied;
+    }
+  } else {
+    copies_.start(source, directory_ / unique);
+  }
 
   std::optional<std::string> mime;
   if (type)
@@ -110,6 +125,12 @@ std::expected<void, Error> GlintmereShareRequest::addFile(const std::filesystem:
   }
   files_.push_back(SharedFileRecord{std::move(unique), mime.value_or("")});
   return {};
+}
+
+std::expected<void, Error> GlintmereShareRequest::addFileNow(const std::filesystem::path& source, std::string_view name,
+                                                             const std::optional<UTType>& type) {
+  if (auto added = addFile(source, name, type); !added) return added;
+  return finishCopies();
 }
 
 std::string GlintmereShareRequest::uniqueName(std::string_view proposed) {
@@ -149,7 +170,10 @@ std::string GlintmereShareRequest::record_text() const {
   return json::to_json_text(record);
 }
 
+std::expected<void, Error> GlintmereShareRequest::finishCopies() { return copies_.wait(); }
+
 std::expected<void, Error> GlintmereShareRequest::write() {
+  if (auto copied = finishCopies(); !copied) return copied;
   if (files_.empty() && body_parts_.empty() && !subject_)
     return std::unexpected(GlintmereShareError(system_, kNothingToSendText));
   const std::filesystem::path temporary = directory_ / kRequestTemporaryFile;
@@ -160,6 +184,7 @@ std::expected<void, Error> GlintmereShareRequest::write() {
 }
 
 void GlintmereShareRequest::discard() {
+  (void)copies_.wait();
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }

@@ -3,7 +3,10 @@
 // the share's subject and text parts and a copy of each shared file under a safe, unique name, and
 // is written out as request.json when the share is done; on failure it is removed.
 //
-// Used by one chain of steps at a time; it has no lock of its own.
+// Used by one chain of steps at a time; it has no lock of its own. The bytes of its larger copies
+// move on threads of its copy batch, a few files at once, while the chain goes on: what the share decides
+// (which files, their names, the record, the log lines and errors) is decided in order, as if each
+// copy had ended before the next step began.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/file_copy_batch.hpp"
 #include "platform/extension/extension_system.hpp"
 #include "platform/extension/uttype.hpp"
 
@@ -58,19 +62,29 @@ class GlintmereShareRequest {
   // file, is larger than kMaxFileBytes or kMaxFiles files are already taken: then it is logged and
   // skipped, which is no failure. `type` (when given) decides the MIME type recorded, else the
   // file's content type, else its name's extension. Fails when the file's status can not be read or
-  // the copy fails (the name then stays taken).
+  // the copy fails (the name then stays taken). The copy itself may still be under way on return;
+  // its failure is then this share's next error: that of the next addFile that fails or logs, of
+  // finishCopies() or of write(). The source must stay until then.
   std::expected<void, platform::Error> addFile(const std::filesystem::path& source, std::string_view name,
                                                const std::optional<platform::extension::UTType>& type);
+
+  // addFile, then finishCopies: for a source that is gone once the caller returns (a temporary file).
+  std::expected<void, platform::Error> addFileNow(const std::filesystem::path& source, std::string_view name,
+                                                  const std::optional<platform::extension::UTType>& type);
 
   // A safe name for `proposed` that no file of this share has yet, ignoring case and Unicode
   // normalization; it is taken by this call.
   std::string uniqueName(std::string_view proposed);
 
-  // Writes request.json (through request.json.tmp and a rename). Fails with "Nothing in this share
-  // can be sent with Glintmere." when the share has no file, no body part and no subject.
+  // Waits for the copies under way; the error is that of the first one that failed.
+  std::expected<void, platform::Error> finishCopies();
+
+  // Once every copy has ended, writes request.json (through request.json.tmp and a rename). Fails
+  // with the first failed copy's error, else with "Nothing in this share can be sent with
+  // Glintmere." when the share has no file, no body part and no subject.
   std::expected<void, platform::Error> write();
 
-  // Removes the folder and everything in it; errors are ignored.
+  // Removes the folder and everything in it, once no copy is under way; errors are ignored.
   void discard();
 
   std::uint64_t fileCount() const { return files_.size(); }
@@ -88,6 +102,7 @@ class GlintmereShareRequest {
   std::optional<std::string> subject_;
   std::vector<std::string> body_parts_;
   const std::string identifier_;
+  platform::FileCopyBatch copies_;
 };
 
 }  // namespace glintmere::share

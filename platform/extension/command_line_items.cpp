@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -21,14 +22,49 @@ Error read_error(std::string detail) {
   return Error{"NSItemProviderErrorDomain", -1, "The shared data could not be read: " + std::move(detail)};
 }
 
+// The standard input as far as it was read: all of it, or the first kMaxStandardInputBytes + 1
+// bytes and why they are not the whole.
+struct InputRead {
+  Bytes bytes;
+  std::optional<std::string> too_large;
+};
+
+std::string too_large_text() {
+  return "it is larger than " + std::to_string(kMaxStandardInputBytes) + " bytes, the most a share takes of one file.";
+}
+
+// Reads to the end, or until the input is known to be over the limit: a stream without end (or one
+// far larger than any share can take) is refused before it fills memory.
+std::expected<InputRead, int> read_standard_input() {
+  InputRead read;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const std::size_t room = kMaxStandardInputBytes + 1 - read.bytes.size();
+    const ssize_t got = ::read(STDIN_FILENO, chunk, std::min(sizeof chunk, room));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (got == 0) return read;
+    read.bytes.insert(read.bytes.end(), chunk, chunk + got);
+    if (read.bytes.size() > kMaxStandardInputBytes) {
+      read.too_large = too_large_text();
+      return read;
+    }
+  }
+}
+
 // The whole standard input, read once when it is first needed, on the system queue, and handed to
 // everyone who asks.
 class StandardInput : public std::enable_shared_from_this<StandardInput> {
  public:
   static std::shared_ptr<StandardInput> unread() { return std::make_shared<StandardInput>(); }
-  static std::shared_ptr<StandardInput> already_read(Bytes bytes) {
+  static std::shared_ptr<StandardInput> already_read(InputRead read) {
     auto input = std::make_shared<StandardInput>();
-    input->result_ = std::make_shared<const Bytes>(std::move(bytes));
+    if (read.too_large)
+      input->result_ = std::unexpected(read_error(std::move(*read.too_large)));
+    else
+      input->result_ = std::make_shared<const Bytes>(std::move(read.bytes));
     return input;
   }
 
@@ -46,24 +82,11 @@ class StandardInput : public std::enable_shared_from_this<StandardInput> {
   std::optional<std::expected<Data, Error>> result_;
 };
 
-std::expected<Bytes, int> read_standard_input() {
-  Bytes bytes;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (got == 0) return bytes;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-}
-
 std::expected<Data, Error> StandardInput::read_all() {
-  auto bytes = read_standard_input();
-  if (!bytes) return std::unexpected(read_error(errno_text(bytes.error())));
-  return std::make_shared<const Bytes>(std::move(*bytes));
+  auto read = read_standard_input();
+  if (!read) return std::unexpected(read_error(errno_text(read.error())));
+  if (read->too_large) return std::unexpected(read_error(std::move(*read->too_large)));
+  return std::make_shared<const Bytes>(std::move(read->bytes));
 }
 
 template <typename Handler, typename... Args>
@@ -213,10 +236,11 @@ std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const 
           item.attachments.push_back(std::make_shared<DataProvider>(StandardInput::unread(), *invocation.type,
                                                                     invocation.name));
         } else {
-          auto bytes = read_standard_input();
-          if (!bytes) return std::unexpected("the standard input could not be read: " + errno_text(bytes.error()));
-          UTType type = type_of_data(*bytes, invocation.name);
-          item.attachments.push_back(std::make_shared<DataProvider>(StandardInput::already_read(std::move(*bytes)),
+          auto read = read_standard_input();
+          if (!read) return std::unexpected("the standard input could not be read: " + errno_text(read.error()));
+          // Data over the limit still gets the type its first bytes show; loading it is what fails.
+          UTType type = type_of_data(read->bytes, invocation.name);
+          item.attachments.push_back(std::make_shared<DataProvider>(StandardInput::already_read(std::move(*read)),
                                                                     std::move(type), invocation.name));
         }
         break;

@@ -1,6 +1,7 @@
 #pragma once
 // The input items of a share given on the command line, with item providers that load from the
 // files, the URLs and the standard input named there.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -12,6 +13,11 @@
 #include "platform/extension/item_provider.hpp"
 
 namespace glintmere::platform::extension {
+
+// The most the standard input may hold: a share takes no file larger than this, so more data is of no
+// use to it. Loading larger data fails with "The shared data could not be read: it is larger than
+// 52428800 bytes, the most a share takes of one file."; no more than one byte past the limit is read.
+inline constexpr std::size_t kMaxStandardInputBytes = 52428800;
 
 // One input item holding the invocation's title, text and attachments. The standard input is read
 // here, at once, only when its type must be told from its bytes (no --type); otherwise it is read

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -63,6 +64,29 @@ std::string display_name(const char* program) {
   return std::filesystem::path(program).filename().string();
 }
 
+// Runs the main loop until the share ends or `milliseconds` have passed; true when it ended.
+bool ends_within(GMainLoop* loop, const HostContext& context, guint milliseconds) {
+  struct Wait {
+    GMainLoop* loop;
+    bool timed_out = false;
+  } wait{loop};
+  const guint timer = g_timeout_add(
+      milliseconds,
+      [](gpointer data) -> gboolean {
+        auto* waiting = static_cast<Wait*>(data);
+        waiting->timed_out = true;
+        g_main_loop_quit(waiting->loop);
+        return G_SOURCE_REMOVE;
+      },
+      &wait);
+  if (!context.ended()) g_main_loop_run(loop);
+  if (!wait.timed_out) g_source_remove(timer);
+  return context.ended();
+}
+
+// How long a share may take before its window is shown: one that is over by then never shows it.
+constexpr guint kWindowDelayMs = 150;
+
 }  // namespace
 
 int extension_main(int argc, char** argv, const PrincipalFactory& make_principal) {
@@ -99,19 +123,26 @@ int extension_main(int argc, char** argv, const PrincipalFactory& make_principal
   std::unique_ptr<ViewController> controller = make_principal();
   controller->extension_context = context;
   controller->loadView();
-  // The controller's work runs on the system queue from here on; the window module is loaded, the
-  // display opened and the window shown meanwhile.
+  // The controller's work runs on the system queue from here on.
   controller->viewDidLoad();
   // A share ends by handing its link to the program over the session bus. Connected now, while the
   // work goes on: later, the toolkit's loading would hold up GIO's own module loading that connecting
   // needs, on whatever thread connects.
   prepare_to_open_urls();
-  std::string missing;
-  const auto host = load_window_host(main_bundle(), missing);
-  if (!host) write_out(stderr, program_name + ": no window: " + missing + "\n");
-  const bool display = host && (*host)->open_display();
+  // Most shares of a few files are handed over within a moment: their window would only flash, and
+  // loading the toolkit for it takes the CPU that the program taking the share could use. The window
+  // module is loaded once the share has gone on for a while, or to show why it failed.
+  const bool over = ends_within(loop, *context, kWindowDelayMs);
+  std::optional<const WindowHost*> host;
+  bool display = false;
   void* window = nullptr;
-  if (display && controller->view)
+  if (!over || context->failure()) {
+    std::string missing;
+    host = load_window_host(main_bundle(), missing);
+    if (!host) write_out(stderr, program_name + ": no window: " + missing + "\n");
+    display = host && (*host)->open_display();
+  }
+  if (!over && display && controller->view)
     window = (*host)->show_view(&*controller->view, controller->preferred_content_size, title.c_str());
   if (!context->ended()) g_main_loop_run(loop);
   if (window != nullptr) (*host)->close_window(window);

@@ -1,9 +1,12 @@
 // The share tool's platform: type identifiers on shared-mime-info, the command line it reads, URLs
 // in shared data, entitlements from the bundle, the in-kernel file copy and the log's sink.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -18,6 +21,7 @@
 #include "platform/extension/url_item.hpp"
 #include "platform/extension/uttype.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/file_copy_batch.hpp"
 #include "platform/log.hpp"
 #include "tests/unit/file_text.hpp"
 #include "tests/unit/temp_folder.hpp"
@@ -205,6 +209,60 @@ TEST(StandardInputData, TypeFromTheNameElseTheBytes) {
   }
 }
 
+// The standard input is read up to the most a share takes of one file; what is larger is refused
+// with a clear error before it fills memory (an endless stream among it).
+TEST(StandardInputData, LargerThanAShareTakesIsRefusedUnread) {
+  TempFolder temp;
+  const fs::path at_limit = temp.path() / "at limit";
+  write_text(at_limit, "");
+  fs::resize_file(at_limit, kMaxStandardInputBytes);
+  const std::string too_large = "The shared data could not be read: it is larger than 52428800 bytes, the most a "
+                                "share takes of one file.";
+  struct Case {
+    const char* what;
+    fs::path input;
+    std::vector<std::string> arguments;
+    std::optional<std::uintmax_t> size;  // of the file loaded, or none when loading fails
+  } cases[] = {
+      {"exactly the limit", at_limit, {"--type", "application/octet-stream", "-"}, kMaxStandardInputBytes},
+      {"an endless stream, read when loaded", "/dev/zero", {"--type", "application/octet-stream", "-"}, std::nullopt},
+      {"an endless stream, read at once for its type", "/dev/zero", {"-"}, std::nullopt},
+  };
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  for (const auto& c : cases) {
+    const int input = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0) << c.what;
+    ASSERT_EQ(dup2(input, STDIN_FILENO), STDIN_FILENO) << c.what;
+    close(input);
+
+    auto invocation = parse_command_line(c.arguments, temp.path());
+    ASSERT_TRUE(invocation) << c.what;
+    auto items = command_line_items(*invocation);
+    ASSERT_TRUE(items) << c.what << ": " << items.error();
+    const auto& provider = items->front().attachments.front();
+    std::promise<std::pair<std::optional<std::uintmax_t>, std::optional<Error>>> loaded;
+    provider->load_file_representation(provider->registered_type_identifiers().front(),
+                                       [&loaded](std::optional<fs::path> file, std::optional<Error> error) {
+                                         std::optional<std::uintmax_t> size;
+                                         if (file) size = fs::file_size(*file);
+                                         loaded.set_value({size, std::move(error)});
+                                       });
+    auto future = loaded.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.what;
+    const auto [size, error] = future.get();
+    EXPECT_EQ(size, c.size) << c.what;
+    if (c.size) {
+      EXPECT_FALSE(error) << c.what;
+    } else {
+      ASSERT_TRUE(error) << c.what;
+      EXPECT_EQ(error->description, too_large) << c.what;
+    }
+  }
+  ASSERT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO);
+  close(saved);
+}
+
 TEST(Entitlements, TheBundlesEntitlementValues) {
   TempFolder temp;
   const fs::path appex = temp.path() / "GlintmereShare.appex";
@@ -262,6 +320,52 @@ TEST(FileCopy, CopiesInTheKernelIntoANewFileOnly) {
     }
   }
   EXPECT_EQ(read_text(temp.path() / "copy.bin"), content) << "the existing file is untouched";
+}
+
+TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
+  TempFolder temp;
+  constexpr int kFiles = 9;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string content;
+    for (int j = 0; j < (1 << 18) + i; ++j) content += static_cast<char>((i * 31 + j) % 251);
+    write_text(temp.path() / ("source " + std::to_string(i)), content);
+  }
+  {
+    FileCopyBatch batch(3);
+    for (int i = 0; i < kFiles; ++i)
+      batch.start(temp.path() / ("source " + std::to_string(i)), temp.path() / ("copy " + std::to_string(i)));
+    ASSERT_TRUE(batch.wait());
+    for (int i = 0; i < kFiles; ++i)
+      EXPECT_EQ(read_text(temp.path() / ("copy " + std::to_string(i))),
+                read_text(temp.path() / ("source " + std::to_string(i))))
+          << i;
+    // Waiting again, with nothing started since, is no failure.
+    EXPECT_TRUE(batch.wait());
+  }
+
+  // Copies 4 and 6 fail (their destinations exist): 4's failure is the one, whichever ends first;
+  // the copies started before it are made.
+  for (const std::size_t threads : {1u, 4u}) {
+    const fs::path out = temp.path() / ("with " + std::to_string(threads));
+    fs::create_directory(out);
+    fs::create_directory(out / "copy 4");
+    fs::create_directory(out / "copy 6");
+    FileCopyBatch batch(threads);
+    for (int i = 0; i < kFiles; ++i)
+      batch.start(temp.path() / ("source " + std::to_string(i)), out / ("copy " + std::to_string(i)));
+    auto waited = batch.wait();
+    ASSERT_FALSE(waited) << threads;
+    EXPECT_EQ(waited.error().code, EEXIST) << threads;
+    EXPECT_EQ(waited.error().description, "The file “source 4” could not be copied: " + errno_text(EEXIST) + ".");
+    EXPECT_FALSE(batch.wait()) << "the failure stays";
+    for (int i : {0, 1, 2, 3})
+      EXPECT_EQ(read_text(out / ("copy " + std::to_string(i))), read_text(temp.path() / ("source " + std::to_string(i))))
+          << threads << " " << i;
+    // A copy started once a failure is known would never have been made one after another.
+    batch.start(temp.path() / "source 0", out / "late copy");
+    EXPECT_FALSE(batch.wait());
+    EXPECT_FALSE(fs::exists(out / "late copy")) << threads;
+  }
 }
 
 TEST(Log, LinesGoToTheSinkWithSubsystemCategoryAndLevel) {

@@ -3,6 +3,7 @@
 // request completed, or the folder removed and the request cancelled with the error.
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -313,6 +314,36 @@ TEST(ShareCollection, AnErrorEndsTheShareAndRemovesTheFolder) {
     EXPECT_TRUE(never->loads.empty()) << "no attachment is read after the first error";
     EXPECT_TRUE(r.fake.opened.empty());
     EXPECT_EQ(read_text(kept), "kept");
+  }
+}
+
+TEST(ShareCollection, AFailedCopyEndsTheShareBeforeWhatFollowsIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> next_types;
+    const char* next_file;
+  } cases[] = {
+      {"a file too large to take", {"public.file-url"}, "over.bin"},
+      {"an attachment without a data type", {"public.item"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    ShareRun r;
+    // Large enough to be copied on a thread of the request's copy batch.
+    write_text(r.sources() / "a.txt", "");
+    fs::resize_file(r.sources() / "a.txt", 3u << 20);
+    write_text(r.sources() / "over.bin", "");
+    fs::resize_file(r.sources() / "over.bin", 52428801);
+    auto first = r.provider({"public.file-url"});
+    first->item = ext::file_url_with_path(r.sources() / "a.txt");
+    // Once the folder is there, something takes the copy's place in it.
+    first->before_answer = [&r] { fs::create_directory(r.folder() / "a.txt"); };
+    auto next = r.provider(c.next_types);
+    if (c.next_file) next->item = ext::file_url_with_path(r.sources() / c.next_file);
+    r.run({ext::ExtensionItem{"Subject", std::nullopt, {first, next}}});
+
+    r.expect_failed_with(platform::posix_error(
+        EEXIST, "The file “a.txt” could not be copied: " + platform::errno_text(EEXIST) + "."));
+    for (const std::string& message : r.log.messages()) EXPECT_FALSE(message.starts_with("skipped")) << c.what << ": " << message;
   }
 }
 

@@ -169,7 +169,10 @@ class FakeProvider final : public platform::extension::ItemProvider {
   }
   void load_item(const std::string& type, platform::extension::ItemHandler handler) override {
     loads.push_back("item " + type);
-    main_.post([handler = std::move(handler), item = item, error = error] { handler(item, error); });
+    main_.post([handler = std::move(handler), item = item, error = error, before = before_answer] {
+      if (before) before();
+      handler(item, error);
+    });
   }
   void load_image(const std::string& type, platform::extension::ImageHandler handler) override {
     loads.push_back("image " + type);
@@ -196,6 +199,7 @@ class FakeProvider final : public platform::extension::ItemProvider {
   platform::extension::Image image;
   std::optional<std::filesystem::path> file;
   std::optional<platform::Error> error;
+  std::function<void()> before_answer;  // runs just before an item is answered
   std::vector<std::string> loads;
   bool file_gone_after_handler = false;
 };

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,6 +217,7 @@ TEST(ShareRequest, OnlyRegularFilesWithinTheLimitsAreCopied) {
     const auto before = log.messages().size();
     auto added = f.request->addFile(in / c.name, c.name, std::nullopt);
     ASSERT_TRUE(added) << c.name << ": " << platform::log_text(added.error());
+    ASSERT_TRUE(f.request->finishCopies()) << c.name;
     EXPECT_EQ(fs::exists(f.request->directory() / c.name), c.copied) << c.name;
     const auto lines = log.lines();
     if (c.log.empty()) {
@@ -252,6 +256,7 @@ TEST(ShareRequest, ACopyIsANewFileWithTheSameBytesAndTheSourceStays) {
   ASSERT_EQ(stat(source.c_str(), &before), 0);
 
   ASSERT_TRUE(f.request->addFile(source, source.filename().string(), std::nullopt));
+  ASSERT_TRUE(f.request->finishCopies());
   const fs::path copy = f.request->directory() / "Quarterly- report.bin";
   EXPECT_EQ(read_text(copy), content);
   EXPECT_EQ(read_text(source), content);
@@ -270,6 +275,65 @@ TEST(ShareRequest, AFileThatCannotBeReadFailsTheShare) {
   EXPECT_EQ(added.error().domain, "NSPOSIXErrorDomain");
   EXPECT_EQ(added.error().code, ENOENT);
   EXPECT_EQ(f.request->fileCount(), 0u);
+}
+
+// Copies run on the batch's threads while later files are looked at; a failed copy must still be the
+// error the share meets first, as if each copy had ended before the next file.
+TEST(ShareRequest, AFailedCopyIsTheNextErrorAsIfCopiesRanInTurn) {
+  const auto copy_failed = [](const char* name) {
+    return platform::posix_error(EEXIST, std::string("The file “") + name + "” could not be copied: " +
+                                             platform::errno_text(EEXIST) + ".");
+  };
+  struct Case {
+    const char* what;
+    std::function<std::expected<void, platform::Error>(Fixture&)> next;
+  } cases[] = {
+      {"a later file that is skipped logs nothing",
+       [](Fixture& f) { return f.request->addFile(f.sources / "over.bin", "over.bin", std::nullopt); }},
+      {"a later file that cannot be read",
+       [](Fixture& f) { return f.request->addFile(f.sources / "missing.txt", "missing.txt", std::nullopt); }},
+      {"a later copy that fails too",
+       [](Fixture& f) -> std::expected<void, platform::Error> {
+         fs::create_directory(f.request->directory() / "b.txt");
+         if (auto added = f.request->addFile(f.sources / "b.txt", "b.txt", std::nullopt); !added) return added;
+         return f.request->finishCopies();
+       }},
+      {"a later small file, copied on the spot, whose copy fails too",
+       [](Fixture& f) {
+         write_text(f.sources / "small.txt", "small");
+         fs::create_directory(f.request->directory() / "small.txt");
+         return f.request->addFile(f.sources / "small.txt", "small.txt", std::nullopt);
+       }},
+      {"the record", [](Fixture& f) { return f.request->write(); }},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    LogCapture log;
+    f.request->offerSubject("Hello");
+    // Large enough to be copied on a thread of the request's copy batch.
+    for (const char* name : {"a.txt", "b.txt", "fine.txt"}) write_sparse(f.sources / name, 3u << 20);
+    write_sparse(f.sources / "over.bin", 52428801);
+    // Something already in the folder where the copy of a.txt goes: the copy can not be made.
+    fs::create_directory(f.request->directory() / "a.txt");
+    ASSERT_TRUE(f.request->addFile(f.sources / "a.txt", "a.txt", std::nullopt)) << c.what;
+    ASSERT_TRUE(f.request->addFile(f.sources / "fine.txt", "fine.txt", std::nullopt)) << c.what;
+
+    const auto result = c.next(f);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), copy_failed("a.txt")) << c.what;
+    EXPECT_TRUE(log.lines().empty()) << c.what << ": " << log.messages().front();
+    EXPECT_FALSE(fs::exists(f.request->directory() / "request.json")) << c.what;
+    f.request->discard();
+    EXPECT_FALSE(fs::exists(f.request->directory())) << c.what;
+  }
+
+  // Alone, a small file's failed copy is its own error, at once.
+  Fixture f;
+  write_text(f.sources / "small.txt", "small");
+  fs::create_directory(f.request->directory() / "small.txt");
+  const auto added = f.request->addFile(f.sources / "small.txt", "small.txt", std::nullopt);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error(), copy_failed("small.txt"));
 }
 
 TEST(ShareRequest, MimeTypeFromTheGivenTypeElseTheContentElseTheName) {
