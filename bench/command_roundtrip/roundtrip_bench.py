@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """roundtrip_bench.py BUILD [--rounds N] [--floors KINDS] [--program NAME=EXECUTABLE]... [--cpus LIST]
-                      [--json FILE]
+                      [--under COMMAND] [--json FILE]
 
 Runs the command round-trip page (tests/webapp/static/bench_roundtrip.html) in the desktop
 program's test bundle and in the floor (roundtrip_floor_webview) side by side, their pages taking
@@ -23,6 +23,7 @@ kind program-NAME, launched like the program.
 import argparse
 import json
 import os
+import shlex
 import shutil
 import statistics
 import sys
@@ -68,6 +69,10 @@ def arguments():
                         help="another build of the program to run as well, as program-NAME")
     parser.add_argument("--cpus", default="",
                         help="CPU list (taskset -c) every program is run on, the same for all, e.g. 2-5")
+    parser.add_argument("--under", default="", metavar="COMMAND",
+                        help="a command every program is run under, {kind} standing for the program's"
+                             " kind, e.g. 'strace -f -c -o /tmp/{kind}.strace' (for profiling; the"
+                             " figures then say little)")
     options = parser.parse_args()
     for rule in options.program:
         name, _, executable = rule.partition("=")
@@ -107,6 +112,8 @@ def run_round(order, programs, options):
         for kind in order:
             gt.control(turns={"expect": kind})
             argv = programs[kind]
+            if options.under:
+                argv = [word.replace("{kind}", kind) for word in shlex.split(options.under)] + argv
             if options.cpus:
                 argv = ["taskset", "-c", options.cpus] + argv
             started.append(gt.start_program(argv, name=f"roundtrip_{kind}", env=fresh_home(kind)))
