@@ -97,20 +97,26 @@ bool on_process_main_thread() {
 
 namespace {
 
+// The part of `command` after "<set>|", or nothing when it is not one of that set's.
+std::optional<std::string_view> in_set(std::string_view command, std::string_view set) {
+  if (command.size() <= set.size() || !command.starts_with(set) || command[set.size()] != '|') return std::nullopt;
+  return command.substr(set.size() + 1);
+}
+
 // The shell's own commands. True when `request` was one of them (and has been answered).
 bool run_shell_command(const std::shared_ptr<AppCore>& core, const InvokeRequest& request) {
-  const std::string app_prefix = std::string(kAppCoreSet) + "|";
-  const std::string window_prefix = std::string(kWindowCoreSet) + "|";
-  if (request.command == app_prefix + "version") {
+  if (in_set(request.command, kAppCoreSet) == "version") {
     std::string text;
     json::write_string(text, core->context.package_info.version.text());
     request.resolver.resolve_json(std::move(text));
     return true;
   }
+  const std::optional<std::string_view> window_command = in_set(request.command, kWindowCoreSet);
+  if (!window_command) return false;
   WindowOp op;
-  if (request.command == window_prefix + "start_dragging") {
+  if (*window_command == "start_dragging") {
     op = WindowOp::StartDragging;
-  } else if (request.command == window_prefix + "internal_toggle_maximize") {
+  } else if (*window_command == "internal_toggle_maximize") {
     op = WindowOp::ToggleMaximize;
   } else {
     return false;
@@ -140,6 +146,10 @@ void dispatch_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request
     request.resolver.reject(std::move(*refusal));
     return;
   }
+  dispatch_allowed_invoke(core, std::move(request));
+}
+
+void dispatch_allowed_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request) {
   if (run_shell_command(core, request)) return;
   Resolver resolver = request.resolver;
   std::string name = request.command;

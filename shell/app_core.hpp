@@ -55,6 +55,12 @@ std::optional<std::string> refusal_by_rights(const AppCore& core, std::string_vi
 // Refused: "Command {name} not allowed by ACL"; unknown: "Command {name} not found". Main thread.
 void dispatch_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request);
 
+// dispatch_invoke for a call whose rights refusal_by_rights found good on this same turn of the main
+// loop: the transport that checked them before taking the payload in, and has it at once, spares the
+// call a second look (a payload that had to be waited for is dispatched with dispatch_invoke, rights
+// having had time to change). Main thread.
+void dispatch_allowed_invoke(const std::shared_ptr<AppCore>& core, InvokeRequest request);
+
 // Runs the setup hook once; an error stops the program with "Failed to setup app: " and the error.
 void run_setup(const std::shared_ptr<AppCore>& core);
 

@@ -42,14 +42,22 @@ void refuse(WebKitURISchemeRequest* request, guint status, const std::string& or
   finish_scheme_request(request, std::move(response));
 }
 
-void dispatch(std::unique_ptr<PendingCall> call) {
+// How a call reaches dispatch: on the turn its rights were checked, or later, after waiting for its body.
+enum class Checked { this_turn, earlier };
+
+bool is_empty_object(const std::vector<std::uint8_t>& body) {
+  return body.size() == 2 && body[0] == '{' && body[1] == '}';
+}
+
+void dispatch(std::unique_ptr<PendingCall> call, Checked checked) {
   auto core = call->engine->core.lock();
   if (!core) return refuse(call->request.get(), 503, call->origin, "the program is ending");
 
   InvokeBody body;
   if (call->raw_bytes) {
     body = std::move(call->body);
-  } else if (call->body.empty()) {
+  } else if (call->body.empty() || is_empty_object(call->body)) {
+    // Most calls carry no arguments: the page sends "{}", which needs no parser.
     body = nlohmann::json::object();
   } else {
     auto parsed = json::parse(std::string_view(reinterpret_cast<const char*>(call->body.data()), call->body.size()));
@@ -59,7 +67,10 @@ void dispatch(std::unique_ptr<PendingCall> call) {
   auto sink = std::make_shared<IpcReplySink>(std::move(call->request), call->origin);
   InvokeRequest request{std::move(call->command), std::move(body), Resolver(std::move(sink)),
                         std::move(call->window_label), std::move(call->origin)};
-  dispatch_invoke(core, std::move(request));
+  if (checked == Checked::this_turn)
+    dispatch_allowed_invoke(core, std::move(request));
+  else
+    dispatch_invoke(core, std::move(request));
 }
 
 void read_next_chunk(std::unique_ptr<PendingCall> call);
@@ -77,7 +88,7 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
   if (size == 0) {
     g_bytes_unref(chunk);
-    return dispatch(std::move(call));
+    return dispatch(std::move(call), Checked::earlier);
   }
   if (call->body.size() + size > kMaxBody) {
     g_bytes_unref(chunk);
@@ -116,7 +127,7 @@ std::unique_ptr<PendingCall> read_ready_body(std::unique_ptr<PendingCall> call) 
       continue;
     }
     if (got == 0) {
-      dispatch(std::move(call));
+      dispatch(std::move(call), Checked::this_turn);
       return nullptr;
     }
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
@@ -189,7 +200,7 @@ void receive_call(WebKitURISchemeRequest* request, gpointer data) {
   call->raw_bytes = type == "application/octet-stream";
 
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return dispatch(std::move(call));
+  if (!stream) return dispatch(std::move(call), Checked::this_turn);
   call->stream = adopt(stream);
   call = read_ready_body(std::move(call));
   if (call) read_next_chunk(std::move(call));

@@ -140,7 +140,9 @@ class Health(WebAppTest):
         state = gt.control(base=accounts, reset=True)
         self.assertEqual(state, {"health": {"status": 200, "delay_ms": 0, "down": False, "hold": False},
                                  "refused": [], "reports": 0, "root": "app.html",
-                                 "update": {"status": 204}})
+                                 "update": {"status": 204},
+                                 "turns": {"expect": None, "arrived": [], "started": False, "order": [],
+                                           "turns_given": 0}})
         self.assertEqual(self.health(), (200, {"ok": True}))
         self.assertEqual(self.health("other"), (200, {"ok": True}))
 
@@ -154,11 +156,83 @@ class Health(WebAppTest):
                      {"root": "missing.html"}, {"root": 1},
                      {"health": {"status": 200}, "refused": [1]},
                      {"update": {"status": "200"}}, {"update": {"body": {}}},
-                     {"update": {"status": 200, "delay_ms": -1}}, {"update": {"status": 200, "colour": 1}}]:
+                     {"update": {"status": 200, "delay_ms": -1}}, {"update": {"status": 200, "colour": 1}},
+                     {"turns": {"expect": ""}}, {"turns": {"expect": 3}}, {"turns": {"start": "yes"}},
+                     {"turns": {"colour": 1}}, {"turns": []}, {"turns": {"start": True}},
+                     {"reset": True, "turns": {"expect": 1}}]:
             with self.subTest(body=body):
                 status, _ = gt.http_json("POST", gt.webapp_url() + "/__control", body)
                 self.assertEqual(status, 400)
         self.assertEqual(self.health(), (503, {"ok": False}))
+
+
+class Turns(WebAppTest):
+    """Pages of programs running side by side take turns through /api/turn (benchmarks rely on it)."""
+
+    def turn(self, body):
+        return gt.http_json("POST", gt.webapp_url() + "/api/turn", body, timeout=30)
+
+    def arrive(self, pool, name):
+        """Names the next page `name` and lets one arrive; returns the future of its first turn."""
+        gt.control(turns={"expect": name})
+        first = pool.submit(self.turn, {"party": None})
+        gt.wait_until(lambda: name in gt.control()["turns"]["arrived"], 10, f"{name} arrived")
+        return first
+
+    def test_pages_take_turns_one_at_a_time_each_round_one_place_further_along(self):
+        names = ["a", "b", "c"]
+        order = []
+        with concurrent.futures.ThreadPoolExecutor(len(names)) as pool:
+            firsts = [self.arrive(pool, name) for name in names]
+            time.sleep(0.2)
+            # Nobody has a turn before the start, however long they wait.
+            self.assertFalse(any(first.done() for first in firsts))
+            gt.control(turns={"start": True})
+
+            def page(name, first, blocks):
+                status, answer = first.result()
+                self.assertEqual((status, answer), (200, {"party": name, "turn": True}))
+                for block in range(blocks):
+                    order.append(name)
+                    # Holding the turn alone: nobody else is working meanwhile.
+                    time.sleep(0.01)
+                    self.assertEqual(order[-1], name)
+                    status, answer = self.turn({"party": name, "done": block < blocks - 1,
+                                                "leave": block == blocks - 1})
+                    self.assertEqual(status, 200)
+                    self.assertEqual(answer, {"party": name, "left": True} if block == blocks - 1
+                                     else {"party": name, "turn": True})
+
+            pages = [pool.submit(page, name, first, 4) for name, first in zip(names, firsts)]
+            for done in pages:
+                done.result(timeout=30)
+        self.assertEqual("".join(order), "abc" + "bca" + "cab" + "abc")
+        self.assertEqual(gt.control()["turns"]["order"], [])
+
+    def test_a_page_that_leaves_passes_the_turn_on(self):
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            first_a, first_b = self.arrive(pool, "a"), self.arrive(pool, "b")
+            gt.control(turns={"start": True})
+            self.assertEqual(first_a.result(timeout=10), (200, {"party": "a", "turn": True}))
+            self.assertEqual(self.turn({"party": "a", "leave": True}), (200, {"party": "a", "left": True}))
+            self.assertEqual(first_b.result(timeout=10), (200, {"party": "b", "turn": True}))
+            # Alone now: its turns follow one another.
+            self.assertEqual(self.turn({"party": "b", "done": True}), (200, {"party": "b", "turn": True}))
+
+    def test_a_page_nobody_expects_gets_no_turn(self):
+        for body in [{"party": None}, {"party": "stranger"}, {}, []]:
+            with self.subTest(body=body):
+                self.assertEqual(self.turn(body)[0], 409)
+        gt.control(turns={"expect": "a"})
+        self.assertEqual(gt.http_json("POST", gt.webapp_url() + "/__control", {"turns": {"expect": "b"}})[0], 200)
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            first = pool.submit(self.turn, {"party": None})
+            gt.wait_until(lambda: gt.control()["turns"]["arrived"] == ["b"], 10, "b arrived")
+            # A name that has arrived is not given twice.
+            status, _ = gt.http_json("POST", gt.webapp_url() + "/__control", {"turns": {"expect": "b"}})
+            self.assertEqual(status, 400)
+            gt.control(turns={"start": True})
+            self.assertEqual(first.result(timeout=10), (200, {"party": "b", "turn": True}))
 
 
 class UpdateEndpoint(WebAppTest):

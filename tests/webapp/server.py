@@ -22,6 +22,8 @@ from http import HTTPStatus
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
+from turns import Turns
+
 DEFAULT_PORTS = (47801, 47802, 47803)
 STATIC_DIR = Path(__file__).resolve().parent / "static"
 # The program's built-in start page, served under /loader/ so test pages can run its script.
@@ -55,6 +57,8 @@ class State:
         self.default_root = DEFAULT_ROOT
         self.root = DEFAULT_ROOT
         self.reset_update()
+        # Pages of several programs taking turns (benchmarks; see turns.py).
+        self.turns = Turns()
 
     def reset_update(self):
         # No update on offer: a background check of any test's program finds nothing.
@@ -297,6 +301,14 @@ class Handler(SimpleHTTPRequestHandler):
                 self.state.reports.append(body)
                 count = len(self.state.reports)
             self.send_json(HTTPStatus.OK, {"ok": True, "count": count})
+        elif path == "/api/turn":
+            body = self.read_json()
+            if body is not None:
+                answer = self.state.turns.take(body)
+                if answer is None:
+                    self.send_json(HTTPStatus.CONFLICT, {"error": "no turn for this page"})
+                else:
+                    self.send_json(HTTPStatus.OK, answer)
         elif path == "/__control":
             body = self.read_json()
             if body is not None:
@@ -424,7 +436,7 @@ class Handler(SimpleHTTPRequestHandler):
         with self.state.lock:
             return {"health": self.state.health_snapshot(), "refused": self.webapp.refused(),
                     "reports": len(self.state.reports), "root": self.state.root,
-                    "update": self.state.update}
+                    "update": self.state.update, "turns": self.state.turns.snapshot()}
 
     def control(self, body):
         try:
@@ -454,7 +466,7 @@ def apply_control(webapp, body):
     """Checks the whole request first, so a bad one changes nothing."""
     if not isinstance(body, dict):
         raise ValueError("control body must be a JSON object")
-    unknown = set(body) - {"reset", "health", "refused", "root", "update"}
+    unknown = set(body) - {"reset", "health", "refused", "root", "update", "turns"}
     if unknown:
         raise ValueError(f"unknown control keys: {sorted(unknown)}")
     if not isinstance(body.get("reset", False), bool):
@@ -483,8 +495,15 @@ def apply_control(webapp, body):
     refused = body.get("refused")
     if refused is not None and not (isinstance(refused, list) and all(map(is_int, refused))):
         raise ValueError("refused must be a list of port numbers")
+    turns = body.get("turns")
+    if turns is not None:
+        webapp.state.turns.check(turns)
     if refused is not None:
         webapp.set_refused(refused)
+    if body.get("reset"):
+        webapp.state.turns.reset()
+    if turns is not None:
+        webapp.state.turns.control(turns)
 
     state = webapp.state
     with state.lock:

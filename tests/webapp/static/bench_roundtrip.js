@@ -3,10 +3,16 @@
 // `warm` untimed calls, `n` timed calls of each.
 // performance.now() steps by a whole millisecond in WebKitGTK, coarser than one call, so the calls
 // are timed in blocks of `block` and each block gives one per-call figure (its time / `block`).
-// Posts {"page":"bench_roundtrip", "n", "warm", "block", "clock_step_us", "results": {<command>:
-// {"median_us", "p90_us", "mean_us", "answer"}}} to /api/report: median and 90th percentile over
-// the blocks, mean over all timed calls. Defaults fit the program, which loads this page as the web
-// app's root and so passes no query; ?n=&warm=&block= change them.
+// Posts {"page":"bench_roundtrip", "party", "n", "warm", "block", "clock_step_us", "results":
+// {<command>: {"median_us", "p90_us", "mean_us", "blocks_us", "answer"}}} to /api/report: median
+// and 90th percentile over the blocks, mean over all timed calls, and each block's figure in the
+// order they ran. Defaults fit the program, which loads this page as the web app's root and so
+// passes no query; ?n=&warm=&block= change them.
+//
+// When the web app has been told to expect it (its turn-taking, see tests/webapp/turns.py), the page
+// runs each block, warm-up blocks too, only in its turn, so that the pages of several programs
+// running side by side take turns block by block and meet the same machine; "party" is the name
+// the web app gave it. Otherwise it runs on its own ("party" null).
 (async () => {
   const query = new URLSearchParams(location.search);
   const n = Number(query.get("n") || 2000);
@@ -22,23 +28,57 @@
 
   const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 
+  // Turn-taking: null until the web app names this page; false when it expects no page.
+  let party = null;
+  let taking = false;
+  let holding = false;
+  async function askTurn(request) {
+    for (;;) {
+      const response = await fetch("/api/turn", { method: "POST", headers: { "Content-Type": "application/json" },
+                                                  body: JSON.stringify({ party, ...request }) });
+      if (response.status === 409) return null;
+      if (!response.ok) throw new Error("turn: HTTP " + response.status);
+      const answer = await response.json();
+      party = answer.party;
+      if (answer.turn || answer.left) return answer;
+      request = {};  // the wait ran out: ask again, the turn already passed on
+    }
+  }
+  // Waits for this page's next turn, giving up the one it holds.
+  async function nextTurn() {
+    if (!taking) return;
+    if (holding) {
+      holding = false;  // the first turn came with the page's arrival
+      return;
+    }
+    await askTurn({ done: true });
+  }
+
+  // One block of calls in its own turn; its time per call in milliseconds.
+  async function runBlock(command, count) {
+    await nextTurn();
+    const start = performance.now();
+    let answer = null;
+    for (let i = 0; i < count; i++) answer = await call(command);
+    return { perCall: (performance.now() - start) / count, answer };
+  }
+
   async function measure(command) {
     let answer = null;
-    for (let i = 0; i < warm; i++) answer = await call(command);
+    for (let done = 0; done < warm; done += block) answer = (await runBlock(command, Math.min(block, warm - done))).answer;
     const blocks = Math.floor(n / block);
     const times = new Float64Array(blocks);
     let total = 0;
     for (let b = 0; b < blocks; b++) {
-      const start = performance.now();
-      for (let i = 0; i < block; i++) await call(command);
-      const took = performance.now() - start;
-      total += took;
-      times[b] = took / block;
+      const took = (await runBlock(command, block)).perCall;
+      total += took * block;
+      times[b] = took;
     }
-    times.sort();
     const us = (ms) => Math.round(ms * 1000);
+    const inOrder = Array.from(times, (ms) => Math.round(ms * 10000) / 10);
+    times.sort();
     return { median_us: us(percentile(times, 0.5)), p90_us: us(percentile(times, 0.9)),
-             mean_us: us(total / (blocks * block)), answer };
+             mean_us: us(total / (blocks * block)), blocks_us: inOrder, answer };
   }
 
   // The smallest step performance.now() takes here, so that a reader can tell whether the per-call
@@ -54,9 +94,12 @@
     return Math.round(step * 1000);
   }
 
-  const report = { page: "bench_roundtrip", href: location.href, n, warm, block, clock_step_us: clockStep(), results: {} };
+  const report = { page: "bench_roundtrip", party: null, href: location.href, n, warm, block,
+                   clock_step_us: clockStep(), results: {} };
   try {
     if (!window.__GLINTMERE_IPC__) throw new Error("no invoke function");
+    taking = holding = (await askTurn({})) !== null;
+    report.party = party;
     for (const command of commands) {
       state.textContent = "measuring " + command;
       report.results[command] = await measure(command);
@@ -64,6 +107,8 @@
   } catch (e) {
     report.error = String(e);
   }
+  // Out of the turns, so that the other pages go on; a page that failed leaves too.
+  if (taking) await askTurn({ leave: true }).catch(() => {});
   await fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" },
                                body: JSON.stringify(report) });
   state.textContent = "done";
