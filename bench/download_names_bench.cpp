@@ -1,6 +1,7 @@
 // The cost of naming one download: sanitize_file_name on names a mail service sends (and on long
 // hostile ones, at growing lengths, to show the time grows linearly), and unique_destination when the
-// plain name and all 999 numbered names are taken, on disk or by downloads under way.
+// plain name and all 999 numbered names are taken, on disk or by downloads under way (among up to
+// 100,000 downloads under way).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -64,13 +65,19 @@ void BM_UniqueDestination999OnDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_UniqueDestination999OnDisk);
 
+// The plain name and its 999 numbered names held by downloads under way, beside range(0) downloads
+// under way elsewhere: the look-up must not grow with the number of downloads.
 void BM_UniqueDestination999InFlight(benchmark::State& state) {
   const fs::path folder = "/nonexistent-download-folder";
-  std::vector<fs::path> reserved = {folder / "scan.pdf"};
-  for (int n = 1; n <= 999; ++n) reserved.push_back(folder / ("scan (" + std::to_string(n) + ").pdf"));
+  glintmere::ReservedPaths reserved;
+  for (std::int64_t n = 0; n < state.range(0); ++n)
+    reserved.insert(folder / ("attachment " + std::to_string(n) + ".bin"));
+  reserved.insert(folder / "scan.pdf");
+  for (int n = 1; n <= 999; ++n) reserved.insert(folder / ("scan (" + std::to_string(n) + ").pdf"));
   for (auto _ : state) benchmark::DoNotOptimize(glintmere::unique_destination(folder, "scan.pdf", reserved));
+  state.counters["in_flight"] = static_cast<double>(reserved.size());
 }
-BENCHMARK(BM_UniqueDestination999InFlight);
+BENCHMARK(BM_UniqueDestination999InFlight)->Arg(0)->Arg(9000)->Arg(99000);
 
 }  // namespace
 

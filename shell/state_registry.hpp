@@ -21,6 +21,19 @@ class StateRegistry {
     return true;
   }
 
+  // The registered T; when none is registered yet, one made with no arguments is registered first. For
+  // state whose empty form is how it starts, so that no caller can find it missing.
+  template <class T>
+  T& get_or_manage() {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : entries_)
+      if (entry.type == std::type_index(typeid(T))) return *static_cast<T*>(entry.object.get());
+    auto object = std::make_shared<T>();
+    T& made = *object;
+    entries_.push_back({std::type_index(typeid(T)), std::move(object)});
+    return made;
+  }
+
   // The registered object of type T, or null when none is registered. The pointer stays valid for the
   // registry's life because entries are never removed.
   template <class T>

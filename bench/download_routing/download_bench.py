@@ -8,8 +8,8 @@ leaves it to WebKit's default handling in the same folder. Both are driven by th
 runs from the order to the page until the program's notice reaches the notification server (program)
 or the floor prints the download's end (floor). After each download the folder must hold exactly one
 file of the right size and content (no extra copy), which is then removed. Each launch's first
-download is a warm-up. Run under tests/integration/run-isolated --webapp (the `run` script beside this
-file does).
+download is a warm-up. Run under tests/integration/run-isolated --webapp with Debian's own Python, for
+the notification server's python3-gi (the `run` script beside this file does both).
 """
 
 import argparse
@@ -17,13 +17,13 @@ import hashlib
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "integration" / "lib"))
 import glintmere_test as gt  # noqa: E402
+from notification_server import NotificationServer  # noqa: E402
 
 MIB = 1 << 20
 
@@ -80,9 +80,22 @@ def fresh_state():
             shutil.rmtree(base / name, ignore_errors=True)
 
 
-class Ends:
-    """How the running program says a download ended: lines in a file (the program's notices, via the
-    recording notification server) or on the floor's standard output (in its log file)."""
+class Notices:
+    """How the program says a download ended: its notices, as the recording notification server got
+    them (their titles)."""
+
+    def __init__(self, server):
+        self.server = server
+
+    def count(self):
+        return len(self.server.notifications())
+
+    def line(self, index):
+        return self.server.notifications()[index]["summary"]
+
+
+class FloorLines:
+    """How the floor says a download ended: lines on its standard output (in its log file)."""
 
     def __init__(self, path):
         self.path = path
@@ -97,11 +110,11 @@ class Ends:
         return self.path.read_text().splitlines()[index]
 
 
-def launch(kind, argv, options, notices, size, digest):
+def launch(kind, argv, options, server, size, digest):
     fresh_state()
     gt.clear_reports()
     program = gt.start_program(argv, name=f"download_{kind}")
-    ends = Ends(notices if kind == "program" else program.stdout_path)
+    ends = Notices(server) if kind == "program" else FloorLines(program.stdout_path)
     times = []
     try:
         loaded = gt.wait_for_reports(lambda r: r.get("page") == "downloads" and r.get("kind") == "loaded", timeout=60)[0]
@@ -137,12 +150,7 @@ def main():
     build = options.build.resolve()
     size = options.mib * MIB
     digest = expected_digest(size)
-    notices = Path(os.environ.get("GLINTMERE_TEST_TMP") or Path.home()) / "download_notices.txt"
-    notices.write_text("")
-    recorder = subprocess.Popen([build / "tests/integration/recording_notifications", notices],
-                                stdout=subprocess.PIPE, text=True)
-    if recorder.stdout.readline().strip() != "ready":
-        raise SystemExit("the notification recorder did not start")
+    server = NotificationServer(capabilities=("body",))
     gt.control(reset=True, root="downloads_probe.html")
     programs = {
         "program": [build / "test-bundle/Glintmere.app/Contents/MacOS/glintmere-desktop"],
@@ -153,10 +161,9 @@ def main():
         for round_number in range(1, options.rounds + 1):
             order = ["program", "floor"] if round_number % 2 else ["floor", "program"]
             for kind in order:
-                timed[kind] += launch(kind, programs[kind], options, notices, size, digest)
+                timed[kind] += launch(kind, programs[kind], options, server, size, digest)
     finally:
-        recorder.kill()
-        recorder.wait()
+        server.stop()
         gt.control(reset=True)
     medians = {kind: statistics.median(values) * 1000 for kind, values in timed.items()}
     print(f"\n{options.rounds} launches each, {options.downloads - 1} timed downloads of {size} bytes per launch;"

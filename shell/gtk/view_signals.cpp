@@ -53,24 +53,34 @@ bool allowed(WebWindow& web, const std::string& url) {
 //   anything of it is shown), or, for a URL the web view cannot load (mailto:, tel:, another program's
 //   scheme), when the main frame's load fails. A subframe's such navigation is not the handler's to
 //   decide: it loads in its frame, or fails there, and nothing is handed out on its behalf.
+//
+// A main-frame response the web view cannot show (application/octet-stream, say) is a file the page
+// sent the user to: in a window that routes downloads it becomes a download, where WebKit on its own
+// would drop it and leave the user with nothing.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto& web = *static_cast<WebWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    if (web.on_navigation) {
+      WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+      const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+      if (!allowed(web, uri ? uri : "")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    if (!web.on_download || webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   if (!web.on_navigation) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (!webkit_navigation_action_is_user_gesture(action)) return FALSE;  // WebKit goes on as after `use`
     if (allowed(web, request_uri(action))) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (allowed(web, uri ? uri : "")) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

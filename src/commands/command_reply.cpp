@@ -4,10 +4,6 @@
 
 namespace glintmere {
 
-shell::Reply not_available(Command command) {
-  return error_reply(std::string(command_name(command)) + " is not available in this build");
-}
-
 void send_reply(const shell::Resolver& resolver, shell::Reply reply) {
   if (auto* json = std::get_if<shell::JsonReply>(&reply)) {
     resolver.resolve_json(std::move(json->json_text));

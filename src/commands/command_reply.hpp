@@ -16,9 +16,6 @@ inline shell::Reply null_or_error(std::expected<void, std::string> done) {
   return done ? null_reply() : error_reply(std::move(done.error()));
 }
 
-// "{name} is not available in this build": the answer of a command whose feature this build lacks.
-shell::Reply not_available(Command command);
-
 // Settles the page's promise with `reply`: a JSON body, raw bytes, or the error text.
 void send_reply(const shell::Resolver& resolver, shell::Reply reply);
 

@@ -23,9 +23,7 @@ shell::Reply run_main_command(const shell::AppHandle& app, Command command, cons
     case Command::SetDownloadMode: {
       auto args = read_set_download_mode_args(call);
       if (!args) return error_reply(std::move(args.error()));
-      Choices* choices = app.try_state<Choices>();
-      if (!choices) return not_available(command);
-      auto set = set_download_mode(*choices, args->mode);
+      auto set = set_download_mode(app.state().get_or_manage<Choices>(), args->mode);
       return set ? null_reply() : error_reply(std::move(set.error()));
     }
     case Command::ReadyToQuit:

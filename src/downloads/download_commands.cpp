@@ -44,9 +44,9 @@ asio::awaitable<bool> begin_download_batch(shell::AppHandle app, std::vector<Bat
                                            DownloadEnvironment environment) {
   if (files.empty() || files.size() > kMaxBatchFiles) co_return false;
   const Origin* origin = app.try_state<Origin>();
-  auto* choices = app.try_state<Choices>();
-  auto* picker = app.try_state<PickerBusy>();
-  if (!origin || !choices || !picker) co_return false;
+  if (!origin) co_return false;
+  Choices& choices = app.state().get_or_manage<Choices>();
+  PickerBusy& picker = app.state().get_or_manage<PickerBusy>();
 
   std::vector<BatchEntry> entries;
   entries.reserve(files.size());
@@ -57,7 +57,7 @@ asio::awaitable<bool> begin_download_batch(shell::AppHandle app, std::vector<Bat
   }
 
   // Released when this task ends, however it ends: also when it is dropped while the picker is open.
-  auto claim = PickerClaim::claim(*picker);
+  auto claim = PickerClaim::claim(picker);
   if (!claim) co_return false;
 
   MainThreadQuestion<shell::PickedPath> show = [app, start = environment.downloads_folder()](
@@ -69,8 +69,8 @@ asio::awaitable<bool> begin_download_batch(shell::AppHandle app, std::vector<Bat
 
   const DownloadInstant answered = environment.now();
   {
-    std::lock_guard lock(choices->download_choices_lock);
-    choices->batch = Batch{std::move(*folder), std::move(entries), answered + kChoiceLifetime};
+    std::lock_guard lock(choices.download_choices_lock);
+    choices.batch = Batch{std::move(*folder), std::move(entries), answered + kChoiceLifetime};
   }
   co_return true;
 }
@@ -78,13 +78,13 @@ asio::awaitable<bool> begin_download_batch(shell::AppHandle app, std::vector<Bat
 asio::awaitable<bool> choose_save_path(shell::AppHandle app, std::string url, std::string filename,
                                        DownloadEnvironment environment) {
   const Origin* origin = app.try_state<Origin>();
-  auto* choices = app.try_state<Choices>();
-  auto* picker = app.try_state<PickerBusy>();
-  if (!origin || !choices || !picker) co_return false;
+  if (!origin) co_return false;
+  Choices& choices = app.state().get_or_manage<Choices>();
+  PickerBusy& picker = app.state().get_or_manage<PickerBusy>();
   auto parsed = same_origin_url(url, origin->url);
   if (!parsed) co_return false;
 
-  auto claim = PickerClaim::claim(*picker);
+  auto claim = PickerClaim::claim(picker);
   if (!claim) co_return false;
 
   MainThreadQuestion<shell::PickedPath> show = [app, start = environment.downloads_folder(),
@@ -97,10 +97,10 @@ asio::awaitable<bool> choose_save_path(shell::AppHandle app, std::string url, st
   if (!path) co_return false;
 
   {
-    std::lock_guard lock(choices->download_choices_lock);
+    std::lock_guard lock(choices.download_choices_lock);
     const DownloadInstant now = environment.now();
-    prune_expired_choices(*choices, now);
-    choices->saves[std::string(parsed->href())].push_back(SaveChoice{std::move(*path), now + kChoiceLifetime});
+    prune_expired_choices(choices, now);
+    choices.saves[std::string(parsed->href())].push_back(SaveChoice{std::move(*path), now + kChoiceLifetime});
   }
   co_return true;
 }

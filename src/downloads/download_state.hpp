@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/downloads/unique_destination.hpp"
 #include "url/url.hpp"
 
 namespace glintmere {
@@ -31,10 +32,12 @@ struct InFlightDownload {
 };
 
 // Downloads under way, under "downloads lock": per URL (its serialization), in the order they were
-// requested. A URL has an entry only while its list is not empty.
+// requested. A URL has an entry only while its list is not empty. `reserved` holds the `path` of every
+// download listed, changed with the lists, so that naming a new download does not walk them all.
 struct InFlight {
   std::mutex downloads_lock;
   std::unordered_map<std::string, std::vector<InFlightDownload>> downloads;
+  ReservedPaths reserved;
 };
 
 // One attachment of a folder batch: its URL and the safe name it is saved under.

@@ -61,19 +61,16 @@ bool route_requested(const shell::AppHandle& app, shell::DownloadRequested& requ
                      const DownloadEnvironment& environment) {
   const auto downloads = environment.downloads_folder();
   if (!downloads) return false;
-  auto* choices = app.try_state<Choices>();
-  auto* in_flight = app.try_state<InFlight>();
-  if (!choices || !in_flight) return false;
+  Choices& choices = app.state().get_or_manage<Choices>();
+  InFlight& in_flight = app.state().get_or_manage<InFlight>();
 
   const std::string key = url_key(requested.url);
-  DownloadTarget target = decide_target(*choices, key, environment.now());
+  DownloadTarget target = decide_target(choices, key, environment.now());
 
   // Uniqueness, the destination and the record are one step under "downloads lock", so two
   // downloads under way never share a path.
-  std::lock_guard lock(in_flight->downloads_lock);
-  std::vector<std::filesystem::path> reserved;
-  for (const auto& [url, list] : in_flight->downloads)
-    for (const auto& download : list) reserved.push_back(download.path);
+  std::lock_guard lock(in_flight.downloads_lock);
+  const ReservedPaths& reserved = in_flight.reserved;
 
   InFlightDownload routed;
   if (std::holds_alternative<ToDownloadsFolder>(target)) {
@@ -96,7 +93,8 @@ bool route_requested(const shell::AppHandle& app, shell::DownloadRequested& requ
     }
   }
   requested.destination = routed.path;
-  in_flight->downloads[key].push_back(std::move(routed));
+  in_flight.reserved.insert(routed.path);
+  in_flight.downloads[key].push_back(std::move(routed));
   return true;
 }
 
@@ -120,19 +118,20 @@ std::optional<InFlightDownload> take_finished(std::vector<InFlightDownload>& lis
 bool route_finished(const shell::AppHandle& app, const shell::DownloadFinished& finished,
                     const DownloadEnvironment& environment) {
   std::optional<std::filesystem::path> saved;
-  auto* in_flight = app.try_state<InFlight>();
-  auto* choices = app.try_state<Choices>();
-  if (in_flight && choices) {
+  InFlight& in_flight = app.state().get_or_manage<InFlight>();
+  Choices& choices = app.state().get_or_manage<Choices>();
+  {
     const std::string key = url_key(finished.url);
     // "downloads lock" first, then "download choices lock"; released in the other order.
-    std::lock_guard downloads(in_flight->downloads_lock);
-    std::lock_guard download_choices(choices->download_choices_lock);
+    std::lock_guard downloads(in_flight.downloads_lock);
+    std::lock_guard download_choices(choices.download_choices_lock);
 
     std::optional<InFlightDownload> taken;
-    if (auto entry = in_flight->downloads.find(key); entry != in_flight->downloads.end()) {
+    if (auto entry = in_flight.downloads.find(key); entry != in_flight.downloads.end()) {
       taken = take_finished(entry->second, finished.path);
-      if (taken && entry->second.empty()) in_flight->downloads.erase(entry);
+      if (taken && entry->second.empty()) in_flight.downloads.erase(entry);
     }
+    if (taken) in_flight.reserved.erase(in_flight.reserved.find(taken->path));
 
     if (taken && taken->final_path) {
       const std::filesystem::path& chosen = *taken->final_path;
@@ -154,7 +153,7 @@ bool route_finished(const shell::AppHandle& app, const shell::DownloadFinished& 
       saved = finished.path;
     } else if (!finished.path) {
       // A download that failed before it had a path used up the save choice made for it.
-      (void)take_saved_choice(*choices, key);
+      (void)take_saved_choice(choices, key);
     }
   }
   DownloadNotice notice = download_notice(finished.success, saved);

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,15 +35,15 @@ std::string numbered(const StemAndExtension& parts, std::uint64_t n) {
 
 }  // namespace
 
-bool path_taken(const std::filesystem::path& candidate, const std::vector<std::filesystem::path>& reserved) {
+bool path_taken(const std::filesystem::path& candidate, const ReservedPaths& reserved) {
   struct stat entry{};
   if (::lstat(candidate.c_str(), &entry) == 0) return true;
   // Compared as paths compare, element by element, which byte-for-byte equality implies.
-  return std::find(reserved.begin(), reserved.end(), candidate) != reserved.end();
+  return reserved.contains(candidate);
 }
 
 std::filesystem::path unique_destination(const std::filesystem::path& folder, const std::filesystem::path& name,
-                                         const std::vector<std::filesystem::path>& reserved,
+                                         const ReservedPaths& reserved,
                                          const std::function<std::chrono::system_clock::time_point()>& wall_now) {
   std::filesystem::path candidate = folder / name;
   if (!path_taken(candidate, reserved)) return candidate;

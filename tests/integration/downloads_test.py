@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""downloads_test.py PROGRAM RECORDING_NOTIFICATIONS
+"""downloads_test.py PROGRAM
 
 Attachments downloaded by the real program (the test bundle) from the test web app's made-up
 attachments (/att/…), started by the page that plays the web app's attachments
 (tests/webapp/static/downloads_probe.html): a plain download lands in ~/Downloads under its safe,
 unique name (also for hostile names) and the notice that says so reaches the desktop's notification
-server (played by RECORDING_NOTIFICATIONS); a batch goes into a folder chosen in the real folder
+server (played by lib/notification_server.py); a batch goes into a folder chosen in the real folder
 picker, driven with the keyboard, while another URL still goes to Downloads; a save-panel choice onto
 an existing file replaces it only when the download succeeds. Screenshots of both pickers. Run under
-run-isolated --webapp.
+run-isolated --webapp, with Debian's own Python (the server needs python3-gi).
 """
 
 import os
@@ -21,9 +21,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
 import glintmere_test as gt  # noqa: E402
+from notification_server import NotificationServer  # noqa: E402
 
 PROGRAM = None
-RECORDER = None
 FOLDER_PICKER = "Choose a folder for these attachments"
 SAVE_PANEL = "Save attachment"
 
@@ -87,11 +87,7 @@ class Session:
     """The program with the attachments page, a recording notification server, and the page's orders."""
 
     def __init__(self):
-        self.notices_file = Path(os.environ.get("GLINTMERE_TEST_TMP", "/tmp")) / "notices.txt"
-        self.notices_file.write_text("")
-        self.recorder = subprocess.Popen([RECORDER, str(self.notices_file)], stdout=subprocess.PIPE, text=True)
-        if self.recorder.stdout.readline().strip() != "ready":
-            raise RuntimeError("the notification recorder did not start")
+        self.server = NotificationServer(capabilities=("body",))
         gt.control(reset=True, root="downloads_probe.html")
         self.program = gt.start_program([PROGRAM], name="downloads")
         loaded = gt.wait_for_reports(lambda r: r.get("page") == "downloads" and r.get("kind") == "loaded",
@@ -117,21 +113,17 @@ class Session:
     def call(self, name, args):
         return self.answer(self.start_call(name, args))
 
-    def notices(self):
-        return [tuple(line.split("\t", 1)) for line in self.notices_file.read_text().splitlines()]
-
     def download(self, url, timeout=60, action="download"):
         """Starts one download (a link with the download attribute, or the page moved to the URL) and
-        returns the notice that tells how it ended."""
-        before = len(self.notices())
+        returns the notice that tells how it ended, as (title, body)."""
+        before = len(self.server.notifications())
         self.order(action, url=url)
-        gt.wait_until(lambda: len(self.notices()) > before, timeout, f"a notice for {url}")
-        return self.notices()[before]
+        note = self.server.wait_for_notifications(before + 1, timeout)[before]
+        return note["summary"], note["body"]
 
     def stop(self):
         code = self.program.stop(timeout=10)
-        self.recorder.kill()
-        self.recorder.wait()
+        self.server.stop()
         return code
 
 
@@ -163,12 +155,16 @@ class Downloads(unittest.TestCase):
                 notice = s.download(att(path, size=size, name=name))
                 self.assertEqual(notice, ("Downloaded", f"{on_disk}, in Downloads"))
                 self.assertEqual((downloads() / on_disk).read_bytes(), attachment_bytes(size))
-        # The page moved to an attachment: a download, and the page stays.
-        self.assertEqual(s.download(att("7", size=600, name="moved.pdf"), action="navigate"),
-                         ("Downloaded", "moved.pdf, in Downloads"))
-        self.assertEqual((downloads() / "moved.pdf").read_bytes(), attachment_bytes(600))
+        # The page moved to an attachment, named by its server or a bare application/octet-stream: a
+        # download, and the page stays.
+        moved = [("7", "moved.pdf", "moved.pdf"), ("plain/moved.bin", None, "moved.bin")]
+        for size, (path, name, on_disk) in enumerate(moved, start=600):
+            with self.subTest(moved=on_disk):
+                self.assertEqual(s.download(att(path, size=size, name=name), action="navigate"),
+                                 ("Downloaded", f"{on_disk}, in Downloads"))
+                self.assertEqual((downloads() / on_disk).read_bytes(), attachment_bytes(size))
         self.assertEqual(s.call("set_download_mode", {"mode": "downloads"}), {"ok": None})
-        self.assertEqual(listing(downloads()), sorted([c[2] for c in cases] + ["moved.pdf"]))
+        self.assertEqual(listing(downloads()), sorted([c[2] for c in cases + moved]))
         # Nothing escaped the folder.
         home = Path(os.environ["HOME"])
         self.assertFalse((home / "x").exists() or (home.parent / "x").exists())
@@ -246,5 +242,5 @@ class Downloads(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM, RECORDER = sys.argv[1], sys.argv[2]
+    PROGRAM = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

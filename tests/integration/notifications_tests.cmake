@@ -1,7 +1,6 @@
 # New-mail notifications, clicks, "Copy code" and the unread badge, end to end: one program run each.
-# The notification server and the clipboard reader use GLib's and GTK's introspection bindings, which
-# Debian installs for its own Python (python3-gi).
-find_program(GLINTMERE_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+# The notification server and the clipboard reader use GLib's and GTK's introspection bindings
+# (GLINTMERE_SYSTEM_PYTHON).
 
 if(TARGET glintmere_desktop_test)
   foreach(case RecordingServer NoServer BareExecutable RealDaemon)

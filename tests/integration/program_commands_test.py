@@ -32,7 +32,7 @@ COMMANDS = [
 ]
 
 
-# What the commands built so far answer the probe: nothing is queued and no file waits.
+# What each command answers the probe: nothing is queued and no file waits.
 ANSWERS = {
     "set_download_mode": {"ok": None},
     # The probe's attachments are on another origin: no picker opens.
@@ -57,10 +57,6 @@ ANSWERS = {
     "set_launch_at_login": {"ok": False},
     "set_window_theme": {"ok": None},
 }
-
-
-def not_available(name):
-    return {"error": f"{name} is not available in this build"}
 
 
 def invalid(name, key, message):
@@ -89,7 +85,7 @@ class Commands(unittest.TestCase):
         self.assertEqual(report["href"], HOSTED + "/")
         self.assertEqual(sorted(report["results"]), sorted(COMMANDS))
         for name in COMMANDS:
-            self.assertEqual(report["results"][name], ANSWERS.get(name, not_available(name)), name)
+            self.assertEqual(report["results"][name], ANSWERS[name], name)
 
     def test_a_cross_origin_frame_and_the_accounts_site_get_no_command(self):
         for tag, origin in (("cross-frame", OTHER), ("accounts", ACCOUNTS)):

@@ -74,7 +74,11 @@ std::string expected_answer(const std::string& name) {
       {"set_launch_at_login", "true"},
   };
   auto known = answers.find(name);
-  return known != answers.end() ? known->second : "<error: " + name + " is not available in this build>";
+  if (known == answers.end()) {
+    ADD_FAILURE() << "no answer is expected of " << name;
+    return {};
+  }
+  return known->second;
 }
 
 // Checks a command's answer against expected_answer; desktop_preferences answers the look and the

@@ -75,7 +75,7 @@ TEST(UniqueDestination, LinksAndDownloadsUnderWayCountAsTaken) {
   EXPECT_TRUE(path_taken(folder / "a.pdf", {}));
   EXPECT_EQ(unique_destination(folder, "a.pdf", {}), folder / "a (2).pdf");
   // Only in flight, no file yet; compared as paths, so a doubled separator is the same path.
-  const std::vector<fs::path> reserved = {folder / "b.pdf", fs::path(folder.string() + "//b (1).pdf")};
+  const ReservedPaths reserved = {folder / "b.pdf", fs::path(folder.string() + "//b (1).pdf")};
   EXPECT_TRUE(path_taken(folder / "b (1).pdf", reserved));
   EXPECT_FALSE(path_taken(folder / "b (2).pdf", reserved));
   EXPECT_EQ(unique_destination(folder, "b.pdf", reserved), folder / "b (2).pdf");
@@ -86,14 +86,14 @@ TEST(UniqueDestination, LinksAndDownloadsUnderWayCountAsTaken) {
 TEST(UniqueDestination, AfterNineHundredNinetyNineTakenTheWallClockNumbersIt) {
   TempFolder temp;
   const fs::path& folder = temp.path();
-  std::vector<fs::path> reserved = {folder / "scan.pdf"};
-  for (int n = 1; n <= 998; ++n) reserved.push_back(folder / ("scan (" + std::to_string(n) + ").pdf"));
+  ReservedPaths reserved = {folder / "scan.pdf"};
+  for (int n = 1; n <= 998; ++n) reserved.insert(folder / ("scan (" + std::to_string(n) + ").pdf"));
   write(folder / "scan (999).pdf", "on disk");
   const auto wall = [] { return wall_at(1700000000123); };
   EXPECT_EQ(unique_destination(folder, "scan.pdf", reserved, wall), folder / "scan (1700000000123).pdf");
   // Before the epoch counts as 0; the candidate is not tested.
   EXPECT_EQ(unique_destination(folder, "scan.pdf", reserved, [] { return wall_at(-5); }), folder / "scan (0).pdf");
-  reserved.pop_back();
+  reserved.erase(folder / "scan (998).pdf");
   EXPECT_EQ(unique_destination(folder, "scan.pdf", reserved, wall), folder / "scan (998).pdf");
 }
 
@@ -206,11 +206,20 @@ TEST(HandleDownload, TwoDownloadsOfOneUrlAreListedInOrderAndEndSeparately) {
   EXPECT_EQ(r.finish(url, *second, true).body, "a (1).pdf, in Downloads");
   ASSERT_EQ(r.in_flight().downloads.at(url).size(), 1u);
   EXPECT_EQ(r.in_flight().downloads.at(url)[0].path, *first);
+  // Its name is free again (nothing was written there here); the first's is still held.
+  const std::string other = Routing::at("/att/other");
+  EXPECT_EQ(r.request(other, "a.pdf"), r.downloads / "a (1).pdf");
   // A path that matches nothing takes nothing, but the notice still goes out.
   EXPECT_EQ(r.finish(url, r.downloads / "zzz.pdf", true).body, "zzz.pdf, in Downloads");
   EXPECT_EQ(r.in_flight().downloads.at(url).size(), 1u);
   EXPECT_EQ(r.finish(url, *first, false).title, "Download failed");
   EXPECT_FALSE(r.in_flight().downloads.contains(url));
+  EXPECT_EQ(r.request(other, "a.pdf"), r.downloads / "a.pdf");
+  // Every path held is one a listed download holds.
+  r.finish(other, r.downloads / "a (1).pdf", false);
+  r.finish(other, r.downloads / "a.pdf", false);
+  EXPECT_TRUE(r.in_flight().downloads.empty());
+  EXPECT_TRUE(r.in_flight().reserved.empty());
 }
 
 TEST(HandleDownload, AnEndWithoutAPathTakesTheFirstAndNoneIsMovedOntoItsChoiceAfterwards) {

@@ -20,8 +20,7 @@
       files: ["agenda.txt", "budget.csv", "engine.svg"] },
     { id: 2, from: "Glintmere", subject: "Welcome to the desktop program", unread: false,
       body: ["This page plays the hosted web app. Each button on the right calls one of the program’s " +
-             "commands; the activity list below shows the call and what the program answered.",
-             "Commands whose part of the program is not in this build answer that they are not available."],
+             "commands; the activity list below shows the call and what the program answered."],
       files: [] },
     { id: 3, from: "Glintmere Accounts", subject: "Your sign-in code", unread: true, code: "482913",
       body: ["Use 482913 to sign in. A notification about this message carries the code, to copy from it."],
