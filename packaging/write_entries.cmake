@@ -1,34 +1,45 @@
-# Run by `cmake --install` (install(CODE) in CMakeLists.txt beside this file): the desktop entry and
-# the D-Bus service file name the installed program by its absolute path, and the prefix is only known
-# at install time (`cmake --install --prefix` overrides the configured one).
+# Run by `cmake --install` (install(CODE) in CMakeLists.txt beside this file): the desktop entries and
+# the D-Bus service file name the installed program and Share tool by their absolute paths, and the
+# prefix is only known at install time (`cmake --install --prefix` overrides the configured one).
 #
 # Reads: CMAKE_INSTALL_PREFIX (the install-time one), GLINTMERE_PACKAGING_DIR (the templates),
 #        GLINTMERE_ENTRIES_DIR (where the filled-in files go; installed from there by install(FILES)).
 
 cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE prefix)
 cmake_path(SET program NORMALIZE "${prefix}/bin/glintmere-desktop")
+cmake_path(SET share_tool NORMALIZE
+           "${prefix}/lib/glintmere/Glintmere.app/Contents/PlugIns/GlintmereShare.appex/Contents/MacOS/GlintmereShare")
 
-if(program MATCHES "[\n\r\t]")
-  message(FATAL_ERROR "the install prefix contains a control character, which a desktop entry cannot name: ${prefix}")
-endif()
+# glintmere_exec_word(<path> <out> <desktop out>): `path` as one word of a D-Bus service's Exec (out)
+# and of a desktop entry's Exec (desktop out).
+function(glintmere_exec_word path out desktop_out)
+  if(path MATCHES "[\n\r\t]")
+    message(FATAL_ERROR "the install prefix contains a control character, which a desktop entry cannot name: ${prefix}")
+  endif()
 
-# Desktop Entry Specification, "The Exec key": an argument holding a reserved character is quoted,
-# and inside the quotes ", `, $ and \ take a backslash. dbus-daemon splits a service's Exec by the
-# same shell-like rules, so both files share this quoting.
-set(quoted "${program}")
-if(program MATCHES "[] \"'\\\\><~|&;$*?#()`[]")
-  string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${program}")
-  set(quoted "\"${quoted}\"")
-endif()
-set(GLINTMERE_SERVICE_EXEC "${quoted}")
+  # Desktop Entry Specification, "The Exec key": an argument holding a reserved character is quoted,
+  # and inside the quotes ", `, $ and \ take a backslash. dbus-daemon splits a service's Exec by the
+  # same shell-like rules, so both files share this quoting.
+  set(quoted "${path}")
+  if(path MATCHES "[] \"'\\\\><~|&;$*?#()`[]")
+    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${path}")
+    set(quoted "\"${quoted}\"")
+  endif()
+  set(${out} "${quoted}" PARENT_SCOPE)
 
-# The desktop entry's Exec is also a string value, whose own escape rule (\\ for a backslash) applies
-# before the quoting; and "%" starts a field code, so a literal one is "%%".
-string(REPLACE "\\" "\\\\" desktop_exec "${quoted}")
-string(REPLACE "%" "%%" desktop_exec "${desktop_exec}")
-set(GLINTMERE_DESKTOP_EXEC "${desktop_exec}")
+  # The desktop entry's Exec is also a string value, whose own escape rule (\\ for a backslash) applies
+  # before the quoting; and "%" starts a field code, so a literal one is "%%".
+  string(REPLACE "\\" "\\\\" desktop_exec "${quoted}")
+  string(REPLACE "%" "%%" desktop_exec "${desktop_exec}")
+  set(${desktop_out} "${desktop_exec}" PARENT_SCOPE)
+endfunction()
+
+glintmere_exec_word("${program}" GLINTMERE_SERVICE_EXEC GLINTMERE_DESKTOP_EXEC)
+glintmere_exec_word("${share_tool}" share_tool_word GLINTMERE_SHARE_EXEC)
 
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.desktop.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.desktop" @ONLY)
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.service.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.service" @ONLY)
+configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.share.desktop.in"
+               "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.share.desktop" @ONLY)

@@ -89,9 +89,13 @@ std::optional<std::string> non_empty(const InfoPlist& plist, const std::string& 
   return found->second;
 }
 
-}  // namespace
+// A property list's root dict, parsed: the document must stay alive while its nodes are used.
+struct RootDict {
+  Doc doc;
+  Entries entries;
+};
 
-std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::path& file) {
+std::expected<RootDict, std::string> read_root_dict(const std::filesystem::path& file) {
   // The parser's global state is set up once, before any thread parses.
   static std::once_flag parser_ready;
   std::call_once(parser_ready, [] { xmlInitParser(); });
@@ -113,8 +117,28 @@ std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::pat
 
   auto entries = dict_entries(dict);
   if (!entries) return std::unexpected(file.string() + ": " + entries.error());
+  return RootDict{std::move(doc), std::move(*entries)};
+}
+
+PlistValue value_of(xmlNode* node) {
+  PlistValue value;
+  if (is_element(node, "string")) {
+    value.kind = PlistValue::Kind::String;
+    value.string = text_of(node);
+  } else if (is_element(node, "array")) {
+    value.kind = PlistValue::Kind::Array;
+    for (xmlNode* item : array_items(node)) value.array.push_back(value_of(item));
+  }
+  return value;
+}
+
+}  // namespace
+
+std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::path& file) {
+  auto dict = read_root_dict(file);
+  if (!dict) return std::unexpected(std::move(dict.error()));
   InfoPlist plist;
-  for (const auto& [key, value] : *entries) {
+  for (const auto& [key, value] : dict->entries) {
     if (is_element(value, "string")) {
       plist.strings.insert_or_assign(key, text_of(value));
     } else if (key == "CFBundleURLTypes") {
@@ -126,7 +150,24 @@ std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::pat
   return plist;
 }
 
-std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable) {
+std::expected<std::map<std::string, PlistValue>, std::string> read_property_list(const std::filesystem::path& file) {
+  auto dict = read_root_dict(file);
+  if (!dict) return std::unexpected(std::move(dict.error()));
+  std::map<std::string, PlistValue> values;
+  for (const auto& [key, value] : dict->entries) values.insert_or_assign(key, value_of(value));
+  return values;
+}
+
+std::optional<PlistValue> entitlement_value(const std::filesystem::path& bundle, std::string_view key) {
+  auto values = read_property_list(bundle / "Contents" / "Resources" / "Entitlements.plist");
+  if (!values) return std::nullopt;
+  auto found = values->find(std::string(key));
+  if (found == values->end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable,
+                                                          std::string_view extension) {
   if (!executable.has_filename()) return std::nullopt;
   const std::filesystem::path macos = executable.parent_path();
   if (macos.filename() != "MacOS") return std::nullopt;
@@ -134,7 +175,7 @@ std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem:
   if (contents.filename() != "Contents") return std::nullopt;
   const std::filesystem::path bundle = contents.parent_path();
   const std::string name = bundle.filename().string();
-  if (name.size() <= 4 || !name.ends_with(".app")) return std::nullopt;
+  if (extension.empty() || name.size() <= extension.size() || !name.ends_with(extension)) return std::nullopt;
   return bundle;
 }
 
@@ -157,6 +198,7 @@ const std::optional<Bundle>& main_bundle() {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::nullopt;
     auto folder = bundle_of_executable(executable);
+    if (!folder) folder = bundle_of_executable(executable, ".appex");
     if (!folder) return std::nullopt;
     return load_bundle(*folder);
   }();

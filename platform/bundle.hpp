@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glintmere::platform {
@@ -20,9 +21,10 @@ struct InfoPlist {
 // no <plist><dict> root, a key without a value). Values other than strings are skipped.
 std::expected<InfoPlist, std::string> read_info_plist(const std::filesystem::path& file);
 
-// The bundle folder of the executable at `executable`: "<X>.app" when it lies in
-// "<X>.app/Contents/MacOS/"; none for any other (bare) executable.
-std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable);
+// The bundle folder of the executable at `executable`: "<X><extension>" ("<X>.app" by default) when
+// it lies in "<X><extension>/Contents/MacOS/"; none for any other (bare) executable.
+std::optional<std::filesystem::path> bundle_of_executable(const std::filesystem::path& executable,
+                                                          std::string_view extension = ".app");
 
 struct Bundle {
   std::filesystem::path path;                     // the ".app" folder
@@ -35,8 +37,25 @@ struct Bundle {
 // and executable none: the folder is still the bundle, as on macOS.
 Bundle load_bundle(const std::filesystem::path& folder);
 
-// The bundle this process runs from (found from /proc/self/exe), read on first ask and kept; none
-// for a bare executable.
+// The bundle this process runs from (found from /proc/self/exe), read on first ask and kept: an
+// application (".app") or an app extension (".appex") inside one; none for a bare executable.
 const std::optional<Bundle>& main_bundle();
+
+// One value of a property list, as far as this platform reads them: strings and arrays, and every
+// other kind (numbers, booleans, dicts, data, dates) known only as "other".
+struct PlistValue {
+  enum class Kind { String, Array, Other };
+  Kind kind = Kind::Other;
+  std::string string;            // Kind::String
+  std::vector<PlistValue> array;  // Kind::Array, in order
+  bool operator==(const PlistValue&) const = default;
+};
+
+// The root dict of the property list at `file`, key by key; errors as read_info_plist's.
+std::expected<std::map<std::string, PlistValue>, std::string> read_property_list(const std::filesystem::path& file);
+
+// The value of the entitlement `key` that the bundle at `bundle` declares for its executable, in
+// Contents/Resources/Entitlements.plist; none when the file or the key is missing or unreadable.
+std::optional<PlistValue> entitlement_value(const std::filesystem::path& bundle, std::string_view key);
 
 }  // namespace glintmere::platform

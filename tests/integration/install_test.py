@@ -4,8 +4,9 @@
 Installs BUILD_DIR with `cmake --install` under a temporary prefix whose name holds a space (as a
 home folder's may), then checks what the desktop meets: the bundle with its layout, the command on
 the PATH, the icons, a valid desktop entry and D-Bus service file; that D-Bus activation of
-com.glintmere.desktop starts the installed program; and that GIO offers the program for mailto: and
-share links (the install refreshes the applications folder's mimeinfo.cache). Run under run-isolated (X server, private HOME and XDG folders).
+com.glintmere.desktop starts the installed program; that GIO offers the program for mailto: and
+share links (the install refreshes the applications folder's mimeinfo.cache); and that the Share
+tool's entry offers the bundled tool for files, text and images. Run under run-isolated (X server, private HOME and XDG folders).
 """
 
 import os
@@ -41,6 +42,10 @@ def installed_bundle():
 
 def installed_program():
     return installed_bundle() / "Contents" / "MacOS" / "glintmere-desktop"
+
+
+def installed_share_tool():
+    return installed_bundle() / "Contents" / "PlugIns" / "GlintmereShare.appex" / "Contents" / "MacOS" / "GlintmereShare"
 
 
 def share_dir():
@@ -280,6 +285,46 @@ class DefaultHandler(unittest.TestCase):
         self.gio_mime(with_prefix, SCHEMES[0], ENTRY_NAME)
         self.assertRegex(self.gio_mime(with_prefix, SCHEMES[0]),
                          rf"Default application for .x-scheme-handler/mailto.: {ENTRY_NAME}\n")
+
+
+class ShareToolEntry(unittest.TestCase):
+    """The Share tool's desktop entry: not in menus, but offered in "Open With" for files, text and images."""
+
+    ENTRY = "com.glintmere.desktop.share.desktop"
+
+    def test_entry_is_valid_and_runs_the_bundled_tool(self):
+        entry = share_dir() / "applications" / self.ENTRY
+        validated = run(["desktop-file-validate", entry])
+        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
+        keys = read_key_file(entry, "Desktop Entry")
+        exec_value = keys.pop("Exec")
+        mime_types = keys.pop("MimeType").rstrip(";").split(";")
+        self.assertEqual(keys, {
+            "Type": "Application",
+            "Name": "Share with Glintmere",
+            "Comment": "Send files, links and text in a new Glintmere message",
+            "Icon": APP_ID,
+            "Terminal": "false",
+            "NoDisplay": "true",
+            "StartupWMClass": "com.glintmere.desktop.share",
+        })
+        for wanted in ["application/octet-stream", "text/plain", "image/png", "image/jpeg"]:
+            self.assertIn(wanted, mime_types)
+        self.assertEqual(desktop_exec_argv(exec_value), [str(installed_share_tool()), "%U"])
+        self.assertTrue(os.access(installed_share_tool(), os.X_OK))
+        # Run from where it is installed, it finds its bundle, its entitlement and the group container:
+        # with nothing to share it says so (no display: on standard error).
+        done = run([installed_share_tool()], env={"DISPLAY": ""})
+        self.assertEqual((done.returncode, done.stderr), (1, "Nothing in this share can be sent with Glintmere.\n"))
+
+    def test_gio_offers_it_for_files_text_and_images(self):
+        with_prefix = f"{share_dir()}:/usr/local/share:/usr/share"
+        for content_type in ["text/plain", "text/html", "image/png", "image/jpeg", "application/pdf",
+                             "application/octet-stream"]:
+            with self.subTest(content_type=content_type):
+                done = run(["gio", "mime", content_type], env={"XDG_DATA_DIRS": with_prefix, "LC_ALL": "C.UTF-8"})
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(self.ENTRY, DefaultHandler.registered(done.stdout))
 
 
 if __name__ == "__main__":

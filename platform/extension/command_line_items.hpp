@@ -1,0 +1,18 @@
+#pragma once
+// The input items of a share given on the command line, with item providers that load from the
+// files, the URLs and the standard input named there.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "platform/extension/command_line.hpp"
+#include "platform/extension/item_provider.hpp"
+
+namespace glintmere::platform::extension {
+
+// One input item holding the invocation's title, text and attachments. The standard input is read
+// here, at once, only when its type must be told from its bytes (no --type); otherwise it is read
+// when an attachment's data is first loaded. The error says why the standard input could not be read.
+std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const Invocation& invocation);
+
+}  // namespace glintmere::platform::extension

@@ -1,0 +1,28 @@
+#pragma once
+// An image held in memory, and its PNG form (gdk-pixbuf).
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace glintmere::platform::extension {
+
+struct ImageData;  // a decoded bitmap
+using Image = std::shared_ptr<const ImageData>;
+
+// Decodes image data of any format gdk-pixbuf reads (PNG, JPEG, GIF, TIFF, BMP, …); the error says
+// why it could not.
+std::expected<Image, Error> image_with_data(std::span<const std::uint8_t> data);
+
+// The image's pixel size.
+std::pair<int, int> image_size(const Image& image);
+
+// The image encoded as PNG; none when it cannot be encoded.
+std::optional<std::vector<std::uint8_t>> png_representation(const Image& image);
+
+}  // namespace glintmere::platform::extension

@@ -1,0 +1,245 @@
+// The share tool's platform: type identifiers on shared-mime-info, the command line it reads, URLs
+// in shared data, entitlements from the bundle, the in-kernel file copy and the log's sink.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/bundle.hpp"
+#include "platform/extension/command_line.hpp"
+#include "platform/extension/url_item.hpp"
+#include "platform/extension/uttype.hpp"
+#include "platform/file_copy.hpp"
+#include "platform/log.hpp"
+#include "tests/unit/file_text.hpp"
+#include "tests/unit/temp_folder.hpp"
+
+namespace glintmere::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace extension;
+using glintmere::testing::read_text;
+using glintmere::testing::TempFolder;
+using glintmere::testing::write_text;
+
+TEST(UTType, ConformanceFollowsTheDeclaredTypesAndSharedMimeInfo) {
+  struct Case {
+    const char* type;
+    const char* other;
+    bool conforms;
+  } cases[] = {
+      {"public.file-url", "public.url", true},
+      {"public.file-url", "public.data", true},
+      {"public.url", "public.file-url", false},
+      {"public.png", "public.image", true},
+      {"public.png", "image/png", true},
+      {"public.image", "public.png", false},
+      {"public.plain-text", "text/plain", true},
+      {"image/png", "public.image", true},
+      {"image/png", "public.png", true},
+      {"image/png", "public.data", true},
+      {"image/svg+xml", "public.image", true},
+      {"image/jpeg", "public.png", false},
+      {"text/html", "public.plain-text", true},
+      {"text/plain", "public.image", false},
+      {"application/pdf", "public.data", true},
+      {"application/pdf", "public.url", false},
+      {"application/x-glintmere-sample", "public.data", true},  // unknown to the database: still data
+      {"inode/directory", "public.data", false},
+      {"application/x-shellscript", "text/plain", true},
+      {"image/png", "application/octet-stream", true},
+      {"dyn.ext.qqzz", "public.data", true},
+      {"dyn.ext.qqzz", "public.image", false},
+      {"public.item", "public.data", false},
+      {"public.data", "public.item", true},
+  };
+  for (const auto& c : cases) {
+    auto type = type_with_identifier(c.type);
+    auto other = type_with_identifier(c.other);
+    ASSERT_TRUE(type && other) << c.type << " / " << c.other;
+    EXPECT_EQ(conforms_to(*type, *other), c.conforms) << c.type << " conforms to " << c.other;
+  }
+}
+
+TEST(UTType, IdentifiersMimeTypesAndExtensions) {
+  struct Case {
+    const char* identifier;
+    std::optional<std::string> normalized;
+    std::optional<std::string> mime;
+    std::optional<std::string> extension;
+  } cases[] = {
+      {"public.png", "public.png", "image/png", "png"},
+      {"public.image", "public.image", std::nullopt, std::nullopt},
+      {"public.data", "public.data", std::nullopt, std::nullopt},
+      {"public.plain-text", "public.plain-text", "text/plain", "txt"},
+      {"image/jpeg", "image/jpeg", "image/jpeg", "jpg"},  // the first of the type's globs
+      {"Text/HTML", "text/html", "text/html", "html"},
+      {"application/pdf", "application/pdf", "application/pdf", "pdf"},
+      {"application/x-glintmere-sample", "application/x-glintmere-sample", "application/x-glintmere-sample",
+       std::nullopt},
+      {"dyn.ext.qqzz", "dyn.ext.qqzz", std::nullopt, "qqzz"},
+      {"public.unknown-thing", std::nullopt, std::nullopt, std::nullopt},
+      {"not a type", std::nullopt, std::nullopt, std::nullopt},
+      {"image/", std::nullopt, std::nullopt, std::nullopt},
+      {"image/png/x", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto type = type_with_identifier(c.identifier);
+    EXPECT_EQ(type ? std::optional(type->identifier) : std::nullopt, c.normalized) << c.identifier;
+    if (!type) continue;
+    EXPECT_EQ(preferred_mime_type(*type), c.mime) << c.identifier;
+    EXPECT_EQ(preferred_filename_extension(*type), c.extension) << c.identifier;
+  }
+  EXPECT_EQ(type_with_filename_extension("pdf").identifier, "application/pdf");
+  EXPECT_EQ(type_with_filename_extension("PNG").identifier, "image/png");
+  EXPECT_EQ(type_with_filename_extension("qqzz").identifier, "dyn.ext.qqzz");
+}
+
+TEST(CommandLine, ArgumentsBecomeAttachmentsInOrder) {
+  TempFolder temp;
+  write_text(temp.path() / "notes.txt", "n");
+  write_text(temp.path() / "a:b", "a file whose name looks like a link");
+  const std::vector<std::string> args = {"--title", "Trip\xff", "--text=Body text", "notes.txt",
+                                         "https://example.com/page", "a:b",
+                                         "file://" + (temp.path() / "with%20space.txt").string(),
+                                         "--type", "image/PNG", "--name", "photo", "--", "-", "/abs/missing.pdf"};
+  auto invocation = parse_command_line(args, temp.path());
+  ASSERT_TRUE(invocation) << invocation.error();
+  EXPECT_FALSE(invocation->help);
+  EXPECT_EQ(invocation->title, "Trip\ufffd");
+  EXPECT_EQ(invocation->text, "Body text");
+  EXPECT_EQ(invocation->type, (UTType{"image/png"}));
+  EXPECT_EQ(invocation->name, "photo");
+  using Kind = AttachmentArgument::Kind;
+  std::vector<AttachmentArgument> expected = {
+      {Kind::File, temp.path() / "notes.txt", {}},
+      {Kind::Link, {}, URL{"https://example.com/page", std::nullopt}},
+      {Kind::File, temp.path() / "a:b", {}},
+      {Kind::File, temp.path() / "with space.txt", {}},
+      {Kind::StandardInput, {}, {}},
+      {Kind::File, "/abs/missing.pdf", {}},
+  };
+  EXPECT_EQ(invocation->attachments, expected);
+}
+
+TEST(CommandLine, MistakesAreOneLineErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--colour", "red"}, "unknown option \"--colour\""},
+      {{"--bad\nline\x1b[2J"}, "unknown option \"--bad\\x0aline\\x1b[2J\""},
+      {{"--title"}, "--title needs a value"},
+      {{"--type", "not a type", "-"}, "\"not a type\" is not a MIME type or a type identifier"},
+      {{"-", "-"}, "standard input can be shared only once"},
+      {{"--type", "image/png", "x.png"}, "--type and --name describe the data on standard input, which is not shared (-)"},
+      {{"file://elsewhere.example/x.txt"}, "\"file://elsewhere.example/x.txt\" is not a file on this machine"},
+      {{""}, "an empty argument names no file"},
+  };
+  for (const auto& c : cases) {
+    auto invocation = parse_command_line(c.args, "/");
+    ASSERT_FALSE(invocation) << c.error;
+    EXPECT_EQ(invocation.error(), c.error);
+  }
+  auto help = parse_command_line(std::vector<std::string>{"--help"}, "/");
+  ASSERT_TRUE(help);
+  EXPECT_TRUE(help->help);
+}
+
+TEST(SharedUrl, DataAndTextThatFormAUrl) {
+  auto from = [](const std::string& text) {
+    return url_with_data_representation(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  EXPECT_EQ(from(" https://example.com/a b\n"), (URL{"https://example.com/a%20b", std::nullopt}));
+  EXPECT_EQ(from("file:///tmp/x%20y.txt"), (URL{"file:///tmp/x%20y.txt", fs::path("/tmp/x y.txt")}));
+  EXPECT_EQ(from("relative/path"), std::nullopt);
+  EXPECT_EQ(from(""), std::nullopt);
+  EXPECT_EQ(from(std::string("https://a.example/\0x", 20)), std::nullopt);
+  EXPECT_EQ(last_path_component(*url_with_string("https://example.com/dir/page.html?q=1")), "page.html");
+  EXPECT_EQ(last_path_component(*url_with_string("https://example.com/")), "/");
+  EXPECT_EQ(last_path_component(file_url_with_path("/tmp/x y.txt")), "x y.txt");
+}
+
+TEST(Entitlements, TheBundlesEntitlementValues) {
+  TempFolder temp;
+  const fs::path appex = temp.path() / "GlintmereShare.appex";
+  EXPECT_EQ(entitlement_value(appex, "com.apple.security.application-groups"), std::nullopt) << "no file";
+  fs::create_directories(appex / "Contents" / "Resources");
+  fs::copy_file(fs::path(GLINTMERE_TEST_PACKAGING_DIR) / "GlintmereShare-Entitlements.plist",
+                appex / "Contents" / "Resources" / "Entitlements.plist");
+  using Kind = PlistValue::Kind;
+  EXPECT_EQ(entitlement_value(appex, "com.apple.security.application-groups"),
+            (PlistValue{Kind::Array, {}, {PlistValue{Kind::String, "R7KX2QM4TD.com.glintmere.desktop", {}}}}));
+  EXPECT_EQ(entitlement_value(appex, "com.apple.security.app-sandbox"), PlistValue{});
+  EXPECT_EQ(entitlement_value(appex, "com.apple.security.network.client"), std::nullopt);
+}
+
+TEST(BundleOfExecutable, AnAppExtensionIsABundleWhenAsked) {
+  EXPECT_EQ(bundle_of_executable("/a/Glintmere.app/Contents/PlugIns/GlintmereShare.appex/Contents/MacOS/GlintmereShare",
+                                 ".appex"),
+            fs::path("/a/Glintmere.app/Contents/PlugIns/GlintmereShare.appex"));
+  EXPECT_EQ(bundle_of_executable("/a/GlintmereShare.appex/Contents/MacOS/GlintmereShare"), std::nullopt);
+  EXPECT_EQ(bundle_of_executable("/a/.appex/Contents/MacOS/x", ".appex"), std::nullopt);
+}
+
+TEST(FileCopy, CopiesInTheKernelIntoANewFileOnly) {
+  TempFolder temp;
+  std::string content;
+  for (int i = 0; i < 1 << 20; ++i) content += static_cast<char>(i % 253);
+  write_text(temp.path() / "source.bin", content);
+  ASSERT_TRUE(copy_regular_file(temp.path() / "source.bin", temp.path() / "copy.bin"));
+  EXPECT_EQ(read_text(temp.path() / "copy.bin"), content);
+
+  write_text(temp.path() / "empty", "");
+  ASSERT_TRUE(copy_regular_file(temp.path() / "empty", temp.path() / "empty copy"));
+  EXPECT_EQ(fs::file_size(temp.path() / "empty copy"), 0u);
+
+  struct Case {
+    const char* source;
+    const char* destination;
+    int error;
+  } cases[] = {
+      {"source.bin", "copy.bin", EEXIST},  // never over an existing file
+      {"link", "from link", ELOOP},
+      {"missing", "from missing", ENOENT},
+      {"folder", "from folder", EISDIR},
+      {"pipe", "from pipe", EINVAL},
+  };
+  fs::create_symlink(temp.path() / "source.bin", temp.path() / "link");
+  fs::create_directory(temp.path() / "folder");
+  ASSERT_EQ(mkfifo((temp.path() / "pipe").c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    auto copied = copy_regular_file(temp.path() / c.source, temp.path() / c.destination);
+    ASSERT_FALSE(copied) << c.source;
+    EXPECT_EQ(copied.error().code, c.error) << c.source;
+    if (c.error != EEXIST) {
+      EXPECT_FALSE(fs::exists(temp.path() / c.destination)) << c.source;
+    }
+  }
+  EXPECT_EQ(read_text(temp.path() / "copy.bin"), content) << "the existing file is untouched";
+}
+
+TEST(Log, LinesGoToTheSinkWithSubsystemCategoryAndLevel) {
+  std::vector<std::string> lines;
+  set_log_sink([&](const LogRecord& r) {
+    lines.push_back(std::string(r.subsystem) + "|" + std::string(r.category) + "|" +
+                    std::to_string(static_cast<int>(r.level)) + "|" + std::string(r.message));
+  });
+  const LogHandle log = log_create("com.example.tool", "plugin");
+  log_write(log, LogLevel::Default, "drawn");
+  log_write(log, LogLevel::Error, std::string("with\0nul", 8));
+  set_log_sink({});
+  log_write(log, LogLevel::Info, "to syslog, not the sink");
+  EXPECT_EQ(lines, (std::vector<std::string>{"com.example.tool|plugin|2|drawn",
+                                             "com.example.tool|plugin|3|" + std::string("with\0nul", 8)}));
+}
+
+}  // namespace
+}  // namespace glintmere::platform
