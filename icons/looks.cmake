@@ -1,0 +1,10 @@
+# The fifteen look images drawn by tools/make_icons, in table order (icon, then style within it):
+# GLINTMERE_LOOK_NAMES and their files GLINTMERE_LOOK_PNGS.
+set(GLINTMERE_LOOK_NAMES)
+foreach(icon glintmere midnight slate paper moss)
+  foreach(style solid frosted clear)
+    list(APPEND GLINTMERE_LOOK_NAMES ${icon}-${style})
+  endforeach()
+endforeach()
+list(TRANSFORM GLINTMERE_LOOK_NAMES PREPEND "${CMAKE_CURRENT_LIST_DIR}/looks/" OUTPUT_VARIABLE GLINTMERE_LOOK_PNGS)
+list(TRANSFORM GLINTMERE_LOOK_PNGS APPEND ".png")

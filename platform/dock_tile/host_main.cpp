@@ -1,0 +1,72 @@
+// glintmere-dock-host [<Glintmere.app>]: plays the Dock for the application bundle's tile in the
+// user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile that becomes
+// the desktop entry's icon override, and delivers the session's notifications until it is told to
+// stop (SIGTERM, SIGINT, SIGHUP), when it takes the tile back. Without an argument it serves the
+// bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host).
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/bundle.hpp"
+#include "platform/dock_tile/icon_override_tile.hpp"
+#include "platform/dock_tile/plugin_loader.hpp"
+#include "platform/dock_tile/session_dock_host.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glintmere::platform;
+
+gboolean quit_loop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+std::optional<fs::path> own_app_bundle() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  const fs::path bundle = self.parent_path().parent_path().parent_path();
+  if (bundle.extension() != ".app") return std::nullopt;
+  return bundle;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "glintmere-dock-host: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2) return fail("usage: glintmere-dock-host [<application bundle>]");
+  const std::optional<fs::path> app = argc == 2 ? std::optional(fs::path(argv[1])) : own_app_bundle();
+  if (!app) return fail("no application bundle given, and this host lies in none");
+  const Bundle bundle = load_bundle(*app);
+  if (!bundle.identifier) return fail(app->string() + " has no bundle identifier");
+  const auto plugin_bundle = dock_tile_plugin_of(*app);
+  if (!plugin_bundle) return fail(app->string() + " names no Dock-tile plug-in");
+  const auto data_home = user_data_home();
+  if (!data_home) return fail("no data folder for the icon override");
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, quit_loop, loop);
+
+  std::unique_ptr<DockHost> host = session_dock_host();
+  if (!host) return fail("no session bus");
+  auto plugin = load_dock_tile_plugin(*plugin_bundle, *host);
+  if (!plugin) return fail(plugin.error());
+  std::unique_ptr<DockTile> tile = icon_override_tile(*data_home, *bundle.identifier);
+
+  plugin->instance->set_dock_tile(tile.get());
+  // Ready: a test (or a person) can tell that the tile is served.
+  std::fprintf(stdout, "serving %s\n", bundle.identifier->c_str());
+  std::fflush(stdout);
+  g_main_loop_run(loop);
+  plugin->instance->set_dock_tile(nullptr);
+  g_main_loop_unref(loop);
+  return 0;
+}

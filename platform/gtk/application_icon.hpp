@@ -1,0 +1,16 @@
+#pragma once
+// The application's icon image, as the running program shows it to the desktop: the default icon
+// of every window of the application, the ones open now and the ones still to come (the window
+// manager's _NET_WM_ICON, which docks and task switchers show).
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace glintmere::platform {
+
+// Shows `png` (image data gdk-pixbuf decodes) as the application's icon; none, or data that cannot be
+// decoded, gives back the bundle's own icon (the default icon the windows had before the first
+// call). Main thread only.
+void set_application_icon_image(std::optional<std::span<const std::uint8_t>> png);
+
+}  // namespace glintmere::platform

@@ -1,0 +1,17 @@
+#include "src/appearance/icon_update.hpp"
+#include "src/appearance/look_images.hpp"
+
+#include <string>
+
+namespace glintmere {
+
+std::optional<std::span<const std::uint8_t>> embedded_icon(std::string_view icon, std::string_view style) {
+  std::string name(icon);
+  name += '-';
+  name += style;
+  for (const LookImage& image : look_images)
+    if (image.name == name) return image.png;
+  return std::nullopt;
+}
+
+}  // namespace glintmere

@@ -1,0 +1,18 @@
+#pragma once
+// The fifteen icon looks compiled into the program, as PNG data (512 x 512, 8-bit RGBA), in table
+// order: each icon with its styles "solid", "frosted", "clear".
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace glintmere {
+
+struct LookImage {
+  std::string_view name;  // the look name, "<icon>-<style>"
+  std::span<const std::uint8_t> png;
+};
+
+extern const std::array<LookImage, 15> look_images;
+
+}  // namespace glintmere
