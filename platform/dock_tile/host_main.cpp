@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/dock_tile/icon_override_tile.hpp"
 #include "platform/dock_tile/plugin_loader.hpp"
 #include "platform/dock_tile/session_dock_host.hpp"
+#include "platform/log.hpp"
 
 namespace {
 
@@ -34,9 +36,27 @@ std::optional<fs::path> own_app_bundle() {
   return bundle;
 }
 
+// The host's own lines; its executable's log also takes the plug-in's.
+const LogHandle& host_log() {
+  static const LogHandle log = log_create("com.glintmere.desktop.dockhost", "host");
+  return log;
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "glintmere-dock-host: %s\n", message.c_str());
+  log_write(host_log(), LogLevel::Error, message);
   return 1;
+}
+
+// A plug-in's fault while taking or giving back the tile is written down; the host goes on.
+void hand_tile(DockTilePlugIn& plugin, DockTile* tile) {
+  try {
+    plugin.set_dock_tile(tile);
+  } catch (const std::exception& error) {
+    log_write(host_log(), LogLevel::Error, std::string("the plug-in failed: ") + error.what());
+  } catch (...) {
+    log_write(host_log(), LogLevel::Error, "the plug-in failed");
+  }
 }
 
 }  // namespace
@@ -61,12 +81,13 @@ int main(int argc, char** argv) {
   if (!plugin) return fail(plugin.error());
   std::unique_ptr<DockTile> tile = icon_override_tile(*data_home, *bundle.identifier);
 
-  plugin->instance->set_dock_tile(tile.get());
+  hand_tile(*plugin->instance, tile.get());
   // Ready: a test (or a person) can tell that the tile is served.
+  log_write(host_log(), LogLevel::Default, "serving " + *bundle.identifier);
   std::fprintf(stdout, "serving %s\n", bundle.identifier->c_str());
   std::fflush(stdout);
   g_main_loop_run(loop);
-  plugin->instance->set_dock_tile(nullptr);
+  hand_tile(*plugin->instance, nullptr);
   g_main_loop_unref(loop);
   return 0;
 }
