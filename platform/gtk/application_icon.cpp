@@ -6,8 +6,9 @@ namespace glintmere::platform {
 namespace {
 
 // The sizes handed to the window manager: the docks choose among them, and a large one alone would
-// be scaled down by each of them.
-constexpr int kIconSides[] = {512, 256, 128, 64, 48, 32, 16};
+// be scaled down by each of them. GDK drops every icon from the one that no longer fits in one X
+// request (262,144 words at most), so 512 (262,146 words with its size) is never among them.
+constexpr int kIconSides[] = {256, 128, 64, 48, 32, 16};
 
 GdkPixbuf* decode(std::span<const std::uint8_t> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -46,7 +47,7 @@ void set_application_icon_image(std::optional<std::span<const std::uint8_t>> png
                                       : gdk_pixbuf_scale_simple(image, side, side, GDK_INTERP_HYPER);
     if (scaled != nullptr) sizes = g_list_append(sizes, scaled);
   }
-  if (sizes == nullptr) sizes = g_list_append(sizes, g_object_ref(image));
+  if (sizes == nullptr) sizes = g_list_append(sizes, gdk_pixbuf_scale_simple(image, 16, 16, GDK_INTERP_HYPER));
   // GTK gives the new default to every open window that has no icon of its own.
   gtk_window_set_default_icon_list(sizes);
   g_list_free_full(sizes, g_object_unref);

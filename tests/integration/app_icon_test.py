@@ -3,8 +3,8 @@
 
 The chosen icon look in the real program: a private copy of the test bundle BUNDLE runs with the page
 that plays the web app's settings (appearance_probe.html). set_app_icon from the page changes the
-window's icon as the X server holds it (_NET_WM_ICON, compared pixel for pixel with the look image in
-LOOKS), puts the look into the bundle as "Icon\\r" with "bundle-icon" beside appearance.json, and
+window's icon as the X server holds it (_NET_WM_ICON, compared with the look image in LOOKS scaled to
+the icon's 256 pixels), puts the look into the bundle as "Icon\\r" with "bundle-icon" beside appearance.json, and
 posts the appearance-changed notification on the session bus; back to the default look gives the
 bundle its own icon again. The icons read back from the X server are saved as PNGs beside the
 screenshots. Run under run-isolated --webapp.
@@ -34,7 +34,8 @@ def config_folder():
 
 def window_icons(window):
     """The window's _NET_WM_ICON as {side: ARGB cardinals}; {} when it has none."""
-    done = subprocess.run(["xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
+    # xprop reads no more than 256 KiB of a property unless told.
+    done = subprocess.run(["xprop", "-len", "16777216", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
                            "_NET_WM_ICON"], capture_output=True, text=True, timeout=60)
     text = done.stdout.strip()
     if "=" not in text or "not found" in text:
@@ -57,10 +58,54 @@ def rgba_of(argb):
     return bytes(out)
 
 
+_looks = {}
+
+
 def look_rgba(name):
-    width, height, rgba = png_pixels.decode_rgba((Path(LOOKS) / f"{name}.png").read_bytes())
-    assert (width, height) == (512, 512)
-    return rgba
+    if name not in _looks:
+        width, height, rgba = png_pixels.decode_rgba((Path(LOOKS) / f"{name}.png").read_bytes())
+        assert (width, height) == (512, 512)
+        _looks[name] = rgba
+    return _looks[name]
+
+
+def look_at_256(name):
+    """The look scaled to 256 by averaging each 2 x 2 block of pixels, alpha-weighted, as RGBA."""
+    rgba, out = look_rgba(name), bytearray()
+    for y in range(0, 512, 2):
+        for x in range(0, 512, 2):
+            at = [(y * 512 + x) * 4, (y * 512 + x + 1) * 4, ((y + 1) * 512 + x) * 4, ((y + 1) * 512 + x + 1) * 4]
+            alpha = sum(rgba[i + 3] for i in at)
+            for c in range(3):
+                out.append(round(sum(rgba[i + c] * rgba[i + 3] for i in at) / alpha) if alpha else 0)
+            out.append(round(alpha / 4))
+    return bytes(out)
+
+
+def difference(a, b):
+    """Mean difference per channel of two RGBA images, colour counted only where either is visible."""
+    total, count = 0, 0
+    for i in range(0, len(a), 4):
+        if a[i + 3] < 16 and b[i + 3] < 16:
+            continue
+        total += sum(abs(a[i + c] - b[i + c]) for c in range(4))
+        count += 4
+    return total / max(count, 1)
+
+
+# The window icon the X server holds, 256 pixels at most (a 512 one does not fit in one X request).
+def window_shows(window, name):
+    icon = window_icons(window).get(256)
+    return icon is not None and difference(rgba_of(icon), look_at_256(name)) < 4
+
+
+def window_icon_state(window):
+    """What the window's icon is, for a failure's message."""
+    icons = window_icons(window)
+    if 256 not in icons:
+        return f"sizes {sorted(icons)}"
+    return "differences " + ", ".join(f"{name} {difference(rgba_of(icons[256]), look_at_256(name)):.1f}"
+                                      for name in ("glintmere-solid", "midnight-frosted", "paper-solid"))
 
 
 def save_icon(name, side, argb):
@@ -108,14 +153,12 @@ class AppIcon(unittest.TestCase):
         cls.notifications.stop()
         gt.control(reset=True)
 
-    def icon_side_512(self):
-        return window_icons(self.window).get(512)
 
     def test_a_start_up_announces_the_look_and_keeps_the_bundles_icon(self):
         gt.wait_until(lambda: self.notifications.count() >= 1, 30, "the start-up notification")
         icons = window_icons(self.window)
         self.assertIn(32, icons)  # the bundle's own icon
-        self.assertNotIn(512, icons)
+        self.assertNotIn(256, icons)
         save_icon("app_icon_window_start", 32, icons[32])
         self.assertFalse((self.bundle / "Icon\r").exists())
         self.assertFalse((config_folder() / "bundle-icon").exists())
@@ -124,11 +167,16 @@ class AppIcon(unittest.TestCase):
     def test_b_a_look_from_the_page_becomes_the_window_icon_and_the_bundle_icon(self):
         before = self.notifications.count()
         self.assertEqual(self.session.call("set_app_icon", {"icon": "midnight", "style": "frosted"}), {"ok": None})
-        gt.wait_until(lambda: self.icon_side_512() is not None, 30, "a 512-pixel window icon")
+        try:
+            gt.wait_until(lambda: window_shows(self.window, "midnight-frosted"), 30, "the window icon at midnight-frosted")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {window_icon_state(self.window)}") from None
         icons = window_icons(self.window)
-        self.assertEqual(rgba_of(icons[512]), look_rgba("midnight-frosted"))
-        self.assertTrue({48, 32, 16} <= set(icons), sorted(icons))
-        save_icon("app_icon_window_midnight_frosted", 512, icons[512])
+        self.assertTrue({256, 128, 48, 32, 16} <= set(icons), sorted(icons))
+        # Not merely some image: it is far from the other looks.
+        self.assertGreater(difference(rgba_of(icons[256]), look_at_256("midnight-solid")), 10)
+        self.assertGreater(difference(rgba_of(icons[256]), look_at_256("glintmere-solid")), 10)
+        save_icon("app_icon_window_midnight_frosted", 256, icons[256])
         save_icon("app_icon_window_midnight_frosted_48", 48, icons[48])
 
         gt.wait_until(lambda: (config_folder() / "bundle-icon").exists(), 30, "bundle-icon written")
@@ -146,17 +194,14 @@ class AppIcon(unittest.TestCase):
         gt.wait_until(lambda: (config_folder() / "bundle-icon").read_text() == "paper-solid", 30,
                       "bundle-icon at paper-solid")
 
-        def window_shows_paper():
-            icon = self.icon_side_512()
-            return icon is not None and rgba_of(icon) == look_rgba("paper-solid")
-        gt.wait_until(window_shows_paper, 30, "the window icon at paper-solid")
+        gt.wait_until(lambda: window_shows(self.window, "paper-solid"), 30, "the window icon at paper-solid")
         self.assertEqual(png_pixels.decode_rgba((self.bundle / "Icon\r").read_bytes())[2], look_rgba("paper-solid"))
 
     def test_d_back_to_the_default_gives_the_bundle_its_own_icon(self):
         self.assertEqual(self.session.call("set_app_icon", {"icon": "glintmere", "style": "solid"}), {"ok": None})
         gt.wait_until(lambda: not (self.bundle / "Icon\r").exists(), 30, "Icon\\r removed")
         gt.wait_until(lambda: not (config_folder() / "bundle-icon").exists(), 30, "bundle-icon removed")
-        gt.wait_until(lambda: 512 not in window_icons(self.window), 30, "the bundle's own window icon")
+        gt.wait_until(lambda: 256 not in window_icons(self.window), 30, "the bundle's own window icon")
         self.assertIn(32, window_icons(self.window))
 
     def test_e_a_run_that_began_with_a_custom_icon_shows_the_default_look_as_drawn(self):
@@ -171,10 +216,7 @@ class AppIcon(unittest.TestCase):
         self.assertEqual(self.session.call("set_app_icon", {"icon": "glintmere", "style": "solid"}), {"ok": None})
         gt.wait_until(lambda: not (self.bundle / "Icon\r").exists(), 30, "Icon\\r removed")
 
-        def window_shows_default():
-            icon = self.icon_side_512()
-            return icon is not None and rgba_of(icon) == look_rgba("glintmere-solid")
-        gt.wait_until(window_shows_default, 30, "the embedded default look on the window")
+        gt.wait_until(lambda: window_shows(self.window, "glintmere-solid"), 30, "the embedded default look on the window")
         self.assertEqual((config_folder() / "launch-icon").read_bytes(), b"custom")
 
 
