@@ -2,11 +2,26 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace glintmere::platform {
 
+namespace {
+
+// A session bus that this process can reach without starting one: GIO would otherwise "autolaunch"
+// a bus daemon of its own for a process started outside any session (a test, a shell over ssh).
+bool session_bus_known() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && address[0] != '\0')
+    return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime != nullptr && runtime[0] == '/' && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
+}
+
+}  // namespace
+
 void post_distributed_notification(std::string_view name) {
+  if (!session_bus_known()) return;
   // g_bus_get_sync hands out the process's one shared connection, made on first use.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return;

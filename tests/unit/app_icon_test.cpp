@@ -194,6 +194,21 @@ TEST(EmbeddedIcon, LooksDifferFromEachOther) {
           << look_images[a].name << " and " << look_images[b].name;
 }
 
+TEST_F(AppIcon, TheWorkspaceRefusesWhatIsNotAFolder) {
+  auto image = platform::extension::image_with_data(*embedded_icon("moss", "solid"));
+  ASSERT_TRUE(image.has_value());
+  const fs::path file = home() / "Applications" / "plain-file.app";
+  write_file(file, "not a bundle");
+  EXPECT_FALSE(platform::set_icon_for_file(*image, file));
+  EXPECT_FALSE(platform::set_icon_for_file(*image, home() / "Applications" / "missing.app"));
+  EXPECT_FALSE(platform::set_icon_for_file(nullptr, file));
+  // A folder without a custom icon has nothing to remove: that is success.
+  EXPECT_TRUE(platform::set_icon_for_file(nullptr, calls_->bundle));
+  EXPECT_TRUE(platform::set_icon_for_file(*image, calls_->bundle));
+  EXPECT_EQ(bundle_look(), "moss-solid");
+  EXPECT_FALSE(fs::exists(calls_->bundle / "Icon\r.tmp"));
+}
+
 TEST_F(AppIcon, FirstRunWithTheDefaultLookTouchesNoFile) {
   apply(kDefault);
   EXPECT_EQ(calls_->notifications, std::vector<std::string>{"com.glintmere.desktop.appearance-changed"});
