@@ -1,8 +1,9 @@
 // glintmere-dock-host [<Glintmere.app>]: plays the Dock for the application bundle's tile in the
 // user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile that becomes
 // the desktop entry's icon override, and delivers the session's notifications until it is told to
-// stop (SIGTERM, SIGINT, SIGHUP), when it takes the tile back. Without an argument it serves the
-// bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host).
+// stop (SIGTERM, SIGINT, SIGHUP), when it takes the tile back. While it serves it owns
+// "<bundle identifier>.dockhost" on the session bus, the name D-Bus activation starts it by. Without an
+// argument it serves the bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host).
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -77,6 +78,16 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<DockHost> host = session_dock_host();
   if (!host) return fail("no session bus");
+  // One host per bundle and session: a second one (autostart and D-Bus activation both starting it)
+  // leaves the tile to the first.
+  const std::string bus_name = *bundle.identifier + ".dockhost";
+  const auto claimed = claim_session_name(bus_name);
+  if (!claimed) return fail(claimed.error());
+  if (!*claimed) {
+    log_write(host_log(), LogLevel::Default, bus_name + " is served by another host");
+    std::fprintf(stdout, "already served: %s\n", bundle.identifier->c_str());
+    return 0;
+  }
   auto plugin = load_dock_tile_plugin(*plugin_bundle, *host);
   if (!plugin) return fail(plugin.error());
   std::unique_ptr<DockTile> tile = icon_override_tile(*data_home, *bundle.identifier);

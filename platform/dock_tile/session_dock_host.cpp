@@ -116,4 +116,33 @@ std::unique_ptr<DockHost> session_dock_host() {
   return std::make_unique<SessionDockHost>(bus);
 }
 
+std::expected<bool, std::string> claim_session_name(const std::string& name) {
+  if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str()))
+    return std::unexpected("not a bus name: " + name);
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    std::string message = error != nullptr ? error->message : "no session bus";
+    g_clear_error(&error);
+    return std::unexpected(message);
+  }
+  constexpr guint32 kDoNotQueue = 4;  // DBUS_NAME_FLAG_DO_NOT_QUEUE
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    std::string message = error != nullptr ? error->message : "no answer";
+    g_clear_error(&error);
+    return std::unexpected("cannot take " + name + ": " + message);
+  }
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  constexpr guint32 kPrimaryOwner = 1;
+  constexpr guint32 kAlreadyOwner = 4;
+  return result == kPrimaryOwner || result == kAlreadyOwner;
+}
+
 }  // namespace glintmere::platform
