@@ -154,8 +154,12 @@ void apply_app_icon(const shell::AppHandle& app, const Appearance& look) {
   if (system.post_distributed_notification)
     system.post_distributed_notification(app.context().config.app_identifier + std::string(kAppearanceChangedSuffix));
 
-  // The images are static data, so the span outlives the posted call. A failed post is dropped.
-  (void)app.run_on_main_thread([app, dock_image] { set_dock_icon_image(app, dock_image); });
+  // The images are static data, so the span outlives the posted call. A failed post is dropped. The
+  // queued call holds the application weakly: the main loop that keeps it belongs to the application,
+  // so a strong handle in a call that never runs (the loop ended first) would keep both alive forever.
+  (void)app.run_on_main_thread([weak = shell::WeakAppHandle(app), dock_image] {
+    if (auto live = weak.lock()) set_dock_icon_image(*live, dock_image);
+  });
 
   std::lock_guard lock(icon_lock());
   update_bundle_icon(app, system);
