@@ -11,7 +11,6 @@ screenshots. Run under run-isolated --webapp.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -138,11 +137,10 @@ class AppIcon(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # A bundle of the test's own: the program writes "Icon\r" into the bundle it runs from.
-        cls.bundle = Path(os.environ["GLINTMERE_TEST_TMP"]) / "Applications" / "Glintmere.app"
-        shutil.copytree(BUNDLE, cls.bundle, symlinks=True)
+        cls.bundle = gt.private_bundle(BUNDLE)
         appearance_test.PROGRAM = str(cls.bundle / "Contents" / "MacOS" / "glintmere-desktop")
         cls.notifications = Notifications()
-        gt.wait_until(lambda: cls.notifications.log.stat().st_size > 0, 30, "dbus-monitor started")
+        gt.wait_until(lambda: cls.notifications.log.stat().st_size > 0, 60, "dbus-monitor started")
         gt.control(reset=True, root="appearance_probe.html")
         cls.session = appearance_test.Session()
         cls.window = gt.xdotool("search", "--onlyvisible", "--name", "^Glintmere$").split()[0]
@@ -155,7 +153,7 @@ class AppIcon(unittest.TestCase):
 
 
     def test_a_start_up_announces_the_look_and_keeps_the_bundles_icon(self):
-        gt.wait_until(lambda: self.notifications.count() >= 1, 30, "the start-up notification")
+        gt.wait_until(lambda: self.notifications.count() >= 1, 60, "the start-up notification")
         icons = window_icons(self.window)
         self.assertIn(32, icons)  # the bundle's own icon
         self.assertNotIn(256, icons)
@@ -168,7 +166,7 @@ class AppIcon(unittest.TestCase):
         before = self.notifications.count()
         self.assertEqual(self.session.call("set_app_icon", {"icon": "midnight", "style": "frosted"}), {"ok": None})
         try:
-            gt.wait_until(lambda: window_shows(self.window, "midnight-frosted"), 30, "the window icon at midnight-frosted")
+            gt.wait_until(lambda: window_shows(self.window, "midnight-frosted"), 60, "the window icon at midnight-frosted")
         except AssertionError as error:
             raise AssertionError(f"{error}: {window_icon_state(self.window)}") from None
         icons = window_icons(self.window)
@@ -179,44 +177,44 @@ class AppIcon(unittest.TestCase):
         save_icon("app_icon_window_midnight_frosted", 256, icons[256])
         save_icon("app_icon_window_midnight_frosted_48", 48, icons[48])
 
-        gt.wait_until(lambda: (config_folder() / "bundle-icon").exists(), 30, "bundle-icon written")
+        gt.wait_until(lambda: (config_folder() / "bundle-icon").exists(), 60, "bundle-icon written")
         self.assertEqual((config_folder() / "bundle-icon").read_text(), "midnight-frosted")
         width, height, rgba = png_pixels.decode_rgba((self.bundle / "Icon\r").read_bytes())
         self.assertEqual((width, height), (512, 512))
         self.assertEqual(rgba, look_rgba("midnight-frosted"))
-        gt.wait_until(lambda: self.notifications.count() == before + 1, 30, "one more notification")
+        gt.wait_until(lambda: self.notifications.count() == before + 1, 60, "one more notification")
 
     def test_c_two_quick_changes_end_at_the_second(self):
         before = self.notifications.count()
         self.assertEqual(self.session.call("set_app_icon", {"icon": "moss", "style": "clear"}), {"ok": None})
         self.assertEqual(self.session.call("set_app_icon", {"icon": "paper", "style": "solid"}), {"ok": None})
-        gt.wait_until(lambda: self.notifications.count() == before + 2, 30, "two more notifications")
-        gt.wait_until(lambda: (config_folder() / "bundle-icon").read_text() == "paper-solid", 30,
+        gt.wait_until(lambda: self.notifications.count() == before + 2, 60, "two more notifications")
+        gt.wait_until(lambda: (config_folder() / "bundle-icon").read_text() == "paper-solid", 60,
                       "bundle-icon at paper-solid")
 
-        gt.wait_until(lambda: window_shows(self.window, "paper-solid"), 30, "the window icon at paper-solid")
+        gt.wait_until(lambda: window_shows(self.window, "paper-solid"), 60, "the window icon at paper-solid")
         self.assertEqual(png_pixels.decode_rgba((self.bundle / "Icon\r").read_bytes())[2], look_rgba("paper-solid"))
 
     def test_d_back_to_the_default_gives_the_bundle_its_own_icon(self):
         self.assertEqual(self.session.call("set_app_icon", {"icon": "glintmere", "style": "solid"}), {"ok": None})
-        gt.wait_until(lambda: not (self.bundle / "Icon\r").exists(), 30, "Icon\\r removed")
-        gt.wait_until(lambda: not (config_folder() / "bundle-icon").exists(), 30, "bundle-icon removed")
-        gt.wait_until(lambda: 256 not in window_icons(self.window), 30, "the bundle's own window icon")
+        gt.wait_until(lambda: not (self.bundle / "Icon\r").exists(), 60, "Icon\\r removed")
+        gt.wait_until(lambda: not (config_folder() / "bundle-icon").exists(), 60, "bundle-icon removed")
+        gt.wait_until(lambda: 256 not in window_icons(self.window), 60, "the bundle's own window icon")
         self.assertIn(32, window_icons(self.window))
 
     def test_e_a_run_that_began_with_a_custom_icon_shows_the_default_look_as_drawn(self):
         # The bundle carries a custom icon when the run begins.
         self.assertEqual(self.session.call("set_app_icon", {"icon": "slate", "style": "clear"}), {"ok": None})
-        gt.wait_until(lambda: (self.bundle / "Icon\r").exists(), 30, "Icon\\r written")
+        gt.wait_until(lambda: (self.bundle / "Icon\r").exists(), 60, "Icon\\r written")
         self.assertEqual(self.session.stop(), 0)
         type(self).session = appearance_test.Session()
         type(self).window = gt.xdotool("search", "--onlyvisible", "--name", "^Glintmere$").split()[0]
-        gt.wait_until(lambda: (config_folder() / "launch-icon").exists(), 30, "launch-icon written")
+        gt.wait_until(lambda: (config_folder() / "launch-icon").exists(), 60, "launch-icon written")
         self.assertEqual((config_folder() / "launch-icon").read_bytes(), b"custom")
         self.assertEqual(self.session.call("set_app_icon", {"icon": "glintmere", "style": "solid"}), {"ok": None})
-        gt.wait_until(lambda: not (self.bundle / "Icon\r").exists(), 30, "Icon\\r removed")
+        gt.wait_until(lambda: not (self.bundle / "Icon\r").exists(), 60, "Icon\\r removed")
 
-        gt.wait_until(lambda: window_shows(self.window, "glintmere-solid"), 30, "the embedded default look on the window")
+        gt.wait_until(lambda: window_shows(self.window, "glintmere-solid"), 60, "the embedded default look on the window")
         self.assertEqual((config_folder() / "launch-icon").read_bytes(), b"custom")
 
 

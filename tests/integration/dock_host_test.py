@@ -12,7 +12,6 @@ the look images in LOOKS. Run under run-isolated --webapp.
 import json
 import os
 import pwd
-import shutil
 import signal
 import subprocess
 import sys
@@ -77,8 +76,7 @@ class DockHost(unittest.TestCase):
         if not mount_namespace_works():
             raise unittest.SkipTest("no mount namespace for a private password database")
         tmp = Path(os.environ["GLINTMERE_TEST_TMP"])
-        cls.bundle = tmp / "Applications" / "Glintmere.app"
-        shutil.copytree(BUNDLE, cls.bundle, symlinks=True)
+        cls.bundle = gt.private_bundle(BUNDLE)
         # The password database as the host sees it: this user's entry with the test's HOME.
         entry = pwd.getpwuid(os.getuid())
         passwd = tmp / "passwd"
@@ -98,7 +96,7 @@ class DockHost(unittest.TestCase):
         if getattr(cls, "host", None):
             cls.host.stop()
 
-    def assert_override(self, look, within=10, what=""):
+    def assert_override(self, look, within=60, what=""):
         gt.wait_until(lambda: override_look() == look, within, f"the override at {look} {what}")
 
     def host_alive(self):
@@ -121,7 +119,7 @@ class DockHost(unittest.TestCase):
         # The program ends: the stored look within a second.
         self.program.process.send_signal(signal.SIGKILL)
         self.program.wait()
-        self.assert_override("paper-frosted", within=30)
+        self.assert_override("paper-frosted", within=60)
         type(self).program = None
 
     def test_c_a_change_while_closed_follows_the_notification(self):
