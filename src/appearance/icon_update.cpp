@@ -1,8 +1,10 @@
 #include "src/appearance/icon_update.hpp"
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,6 +35,28 @@ struct LaunchIconFlag {
 std::mutex& icon_lock() {
   static std::mutex lock;
   return lock;
+}
+
+// The icon threads still running, in this process. Never destroyed: a detached thread may still
+// count itself out while the process ends.
+struct IconThreads {
+  std::mutex lock;
+  std::condition_variable changed;
+  int running = 0;
+  void started() {
+    std::lock_guard guard(lock);
+    ++running;
+  }
+  void ended() {
+    std::lock_guard guard(lock);
+    --running;
+    changed.notify_all();
+  }
+};
+
+IconThreads& icon_threads() {
+  static IconThreads& threads = *new IconThreads;
+  return threads;
 }
 
 bool launch_icon_flag(const shell::AppHandle& app) {
@@ -173,11 +197,26 @@ void set_dock_icon_image(const shell::AppHandle& app, std::optional<std::span<co
 
 void spawn_icon_update(const shell::AppHandle& app) {
   Appearance look = copy_stored(app);
+  IconThreads& threads = icon_threads();
+  threads.started();
   try {
-    std::thread([app, look = std::move(look)] { apply_app_icon(app, look); }).detach();
+    // The thread lets go of the application before it counts itself out, so that a waiter knows
+    // nothing of it holds the application any more.
+    std::thread([&threads, app = std::optional(app), look = std::move(look)]() mutable {
+      apply_app_icon(*app, look);
+      app.reset();
+      threads.ended();
+    }).detach();
   } catch (const std::system_error& error) {
+    threads.ended();
     shell::fatal("failed to spawn the icon thread", error.what());
   }
+}
+
+bool wait_for_icon_threads(std::chrono::milliseconds limit) {
+  IconThreads& threads = icon_threads();
+  std::unique_lock lock(threads.lock);
+  return threads.changed.wait_for(lock, limit, [&] { return threads.running == 0; });
 }
 
 }  // namespace glintmere

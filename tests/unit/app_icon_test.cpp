@@ -18,6 +18,7 @@
 #include "src/appearance/app_icon.hpp"
 #include "src/appearance/icon_update.hpp"
 #include "src/appearance/look_images.hpp"
+#include "src/appearance/spawn_icon_update.hpp"
 #include "src/appearance/stored.hpp"
 #include "tools/png_rgba/png_rgba.hpp"
 
@@ -123,6 +124,9 @@ class AppIcon : public ::testing::Test {
     ASSERT_TRUE(built.has_value()) << built.error();
     app_.emplace(std::move(*built));
   }
+
+  // Every icon thread a test started has ended before the next test's files are set up.
+  void TearDown() override { EXPECT_TRUE(wait_for_icon_threads(std::chrono::seconds(60))); }
 
   shell::AppHandle handle() const { return app_->handle(); }
 
