@@ -1,9 +1,20 @@
 // URLs parsed per second (items_per_second) over the kinds of URL the program meets: web-app
 // pages with queries and fragments, mailto: links, attachment and blob URLs, IDN hosts, IPv4 and
 // IPv6 hosts, and relative references resolved against a page's URL.
+//
+// Each corpus runs twice: through our parser ("url::parse/...") and, as an outside reference on
+// the same machine, through GLib's g_uri_parse ("g_uri_parse/..."), which is an RFC 3986 parser
+// and not a WHATWG one. GLib runs with G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE, the
+// flags closest to what our parser produces: components stay percent-encoded, IDN hosts become
+// ASCII and default ports go. For ratios that survive a busy machine, alternate the two in one
+// process and compare medians:
+//   url_parse_bench --benchmark_repetitions=21 --benchmark_enable_random_interleaving=true
+//                   --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+#include <glib.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -90,7 +101,20 @@ const url::Url& base() {
   return parsed;
 }
 
-void parse_all(benchmark::State& state, const std::vector<Case>& cases) {
+constexpr auto kGUriFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
+
+GUri* g_base() {
+  static GUri* const parsed = g_uri_parse(kBase.data(), kGUriFlags, nullptr);
+  return parsed;
+}
+
+// GLib wants NUL-terminated text; the corpora are string literals, so their data() is.
+GUri* g_parse(const Case& c) {
+  return c.relative ? g_uri_parse_relative(g_base(), c.input.data(), kGUriFlags, nullptr)
+                    : g_uri_parse(c.input.data(), kGUriFlags, nullptr);
+}
+
+void parse_ours(benchmark::State& state, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     if (!url::parse(c.input, c.relative ? &base() : nullptr)) {
       state.SkipWithError("a benchmark URL does not parse");
@@ -106,21 +130,46 @@ void parse_all(benchmark::State& state, const std::vector<Case>& cases) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cases.size()));
 }
 
-void BM_ParseMixed(benchmark::State& state) { parse_all(state, all_cases()); }
-void BM_ParseWebAppPages(benchmark::State& state) { parse_all(state, kWebApp); }
-void BM_ParseMailto(benchmark::State& state) { parse_all(state, kMailto); }
-void BM_ParseAttachments(benchmark::State& state) { parse_all(state, kAttachments); }
-void BM_ParseIdnHosts(benchmark::State& state) { parse_all(state, kIdn); }
-void BM_ParseIpHosts(benchmark::State& state) { parse_all(state, kIpHosts); }
-void BM_ParseRelative(benchmark::State& state) { parse_all(state, kRelative); }
+void parse_glib(benchmark::State& state, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    GUri* parsed = g_parse(c);
+    if (!parsed) {
+      state.SkipWithError("g_uri_parse refuses a benchmark URL");
+      return;
+    }
+    g_uri_unref(parsed);
+  }
+  for (auto _ : state) {
+    for (const Case& c : cases) {
+      GUri* parsed = g_parse(c);
+      benchmark::DoNotOptimize(parsed);
+      g_uri_unref(parsed);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cases.size()));
+}
 
-BENCHMARK(BM_ParseMixed);
-BENCHMARK(BM_ParseWebAppPages);
-BENCHMARK(BM_ParseMailto);
-BENCHMARK(BM_ParseAttachments);
-BENCHMARK(BM_ParseIdnHosts);
-BENCHMARK(BM_ParseIpHosts);
-BENCHMARK(BM_ParseRelative);
+struct Corpus {
+  const char* name;
+  std::vector<Case> cases;
+};
+
+const std::vector<Corpus>& corpora() {
+  static const std::vector<Corpus> all = {
+      {"mixed", all_cases()},         {"web_app_pages", kWebApp}, {"mailto", kMailto},
+      {"attachments", kAttachments},  {"idn_hosts", kIdn},        {"ip_hosts", kIpHosts},
+      {"relative", kRelative},
+  };
+  return all;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const Corpus& corpus : corpora()) {
+    benchmark::RegisterBenchmark((std::string("url::parse/") + corpus.name).c_str(), parse_ours, corpus.cases);
+    benchmark::RegisterBenchmark((std::string("g_uri_parse/") + corpus.name).c_str(), parse_glib, corpus.cases);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -192,6 +192,19 @@ Bundle load_bundle(const std::filesystem::path& folder) {
   return bundle;
 }
 
+std::optional<std::filesystem::path> path_for_resource(const Bundle& bundle, std::string_view name,
+                                                       std::string_view type) {
+  std::string file(name);
+  if (!type.empty()) file += "." + std::string(type);
+  if (name.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
+      file.find('\0') != std::string::npos)
+    return std::nullopt;
+  const std::filesystem::path path = bundle.path / "Contents" / "Resources" / file;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return path;
+}
+
 const std::optional<Bundle>& main_bundle() {
   static const std::optional<Bundle> bundle = []() -> std::optional<Bundle> {
     std::error_code error;

@@ -37,6 +37,14 @@ struct Bundle {
 // and executable none: the folder is still the bundle, as on macOS.
 Bundle load_bundle(const std::filesystem::path& folder);
 
+// The file "<name>.<type>" (just "<name>" when `type` is empty) among the resources of `bundle`
+// ("Contents/Resources"), when it exists and is a regular file; none otherwise, and for a name or
+// type that would reach outside that folder.
+std::optional<std::filesystem::path> path_for_resource(const Bundle& bundle, std::string_view name,
+                                                       std::string_view type);
+
+// The bundle this process runs from (found from /proc/self/exe), read on first ask and kept; none
+// for a bare executable.
 // The bundle this process runs from (found from /proc/self/exe), read on first ask and kept: an
 // application (".app") or an app extension (".appex") inside one; none for a bare executable.
 const std::optional<Bundle>& main_bundle();

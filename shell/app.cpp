@@ -44,8 +44,15 @@ std::expected<void, std::string> AppHandle::run_on_main_thread(std::function<voi
 
 std::expected<void, std::string> AppHandle::show() const { return core_->backend->show_app(); }
 std::expected<void, std::string> AppHandle::hide() const { return core_->backend->hide_app(); }
+void AppHandle::use_activation_token(std::string token) const { core_->backend->use_activation_token(std::move(token)); }
 PendingDialogAnswer AppHandle::show_message_dialog(MessageDialogOptions options) const {
   return core_->backend->show_message_dialog(std::move(options));
+}
+PendingPickedPath AppHandle::show_folder_picker(FolderPickerOptions options) const {
+  return core_->backend->show_folder_picker(std::move(options));
+}
+PendingPickedPath AppHandle::show_save_panel(SavePanelOptions options) const {
+  return core_->backend->show_save_panel(std::move(options));
 }
 std::expected<MenuBar, std::string> AppHandle::default_menu_bar() const { return core_->backend->default_menu_bar(); }
 std::expected<void, std::string> AppHandle::set_menu(MenuBar bar) const { return core_->backend->set_menu(std::move(bar)); }

@@ -14,6 +14,7 @@
 #include "shell/context.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/facilities.hpp"
+#include "shell/file_dialogs.hpp"
 #include "shell/ipc.hpp"
 #include "shell/menu.hpp"
 #include "shell/run_event.hpp"
@@ -53,10 +54,18 @@ class AppHandle {
   // Shows or hides the application as a whole (every window it has).
   std::expected<void, std::string> show() const;
   std::expected<void, std::string> hide() const;
+  // Hands the shell the desktop's leave to take the focus that came with a person's action outside
+  // the program (an activation token, such as a notification server sends with a click); the next
+  // window shown or focused passes it on. Any thread.
+  void use_activation_token(std::string token) const;
 
   // Puts up a native message alert that belongs to no window; the user's answer arrives through the
   // returned pending answer. Returns at once, from any thread.
   PendingDialogAnswer show_message_dialog(MessageDialogOptions options) const;
+  // Opens a native folder picker or save panel (over its parent window, when that exists) and
+  // returns at once; the chosen path, or a cancel, arrives through the pending answer. Main thread.
+  PendingPickedPath show_folder_picker(FolderPickerOptions options) const;
+  PendingPickedPath show_save_panel(SavePanelOptions options) const;
 
   // The shell's default menu bar for this application, to be edited and then set.
   std::expected<MenuBar, std::string> default_menu_bar() const;

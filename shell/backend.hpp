@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/dialogs.hpp"
+#include "shell/file_dialogs.hpp"
 #include "shell/menu.hpp"
 #include "shell/window.hpp"
 
@@ -34,6 +35,8 @@ class Backend {
   virtual std::vector<std::string> window_labels() const = 0;
   virtual std::expected<void, std::string> window_op(std::string_view label, WindowOp op) = 0;
   virtual std::expected<bool, std::string> window_visible(std::string_view label) const = 0;
+  // Whether the window has the keyboard focus. Any thread.
+  virtual std::expected<bool, std::string> window_focused(std::string_view label) const = 0;
   virtual std::expected<std::string, std::string> window_url(std::string_view label) const = 0;
   virtual std::expected<void, std::string> navigate(std::string_view label, std::string url) = 0;
   virtual std::expected<void, std::string> eval(std::string_view label, std::string script) = 0;
@@ -46,11 +49,18 @@ class Backend {
   virtual std::optional<NativeView> content_view(std::string_view label) const = 0;
 
   virtual std::expected<void, std::string> show_app() = 0;
+  // The desktop's leave to take the focus (an activation token), for the next window shown or focused.
+  // Any thread.
+  virtual void use_activation_token(std::string token) = 0;
   virtual std::expected<void, std::string> hide_app() = 0;
 
   // Puts up a native message alert with no parent window and returns at once; the answer comes
   // through the pending answer. Any thread: the alert itself is made on the main thread.
   virtual PendingDialogAnswer show_message_dialog(MessageDialogOptions options) = 0;
+  // Opens a native folder picker or save panel and returns at once; the chosen path comes through
+  // the pending answer. Main thread.
+  virtual PendingPickedPath show_folder_picker(FolderPickerOptions options) = 0;
+  virtual PendingPickedPath show_save_panel(SavePanelOptions options) = 0;
 
   virtual std::expected<MenuBar, std::string> default_menu_bar() = 0;
   // Draws `bar` as the application's menu bar; clicks on its custom items go to deliver_menu_event.

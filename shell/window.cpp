@@ -36,6 +36,7 @@ WindowBuilder& WindowBuilder::disable_drag_drop_handler() { spec_.drag_drop_hand
 WindowBuilder& WindowBuilder::on_page_load(PageLoadHandler handler) { spec_.on_page_load = std::move(handler); return *this; }
 WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) { spec_.on_navigation = std::move(handler); return *this; }
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) { spec_.on_new_window = std::move(handler); return *this; }
+WindowBuilder& WindowBuilder::on_download(DownloadHandler handler) { spec_.on_download = std::move(handler); return *this; }
 
 std::expected<Window, std::string> WindowBuilder::build(const AppHandle& app) && {
   const auto& core = app.core();
@@ -56,6 +57,7 @@ std::expected<void, std::string> Window::unminimize() const {
 }
 std::expected<void, std::string> Window::close() const { return core_->backend->window_op(label_, WindowOp::Close); }
 std::expected<bool, std::string> Window::is_visible() const { return core_->backend->window_visible(label_); }
+std::expected<bool, std::string> Window::is_focused() const { return core_->backend->window_focused(label_); }
 std::expected<std::string, std::string> Window::url() const { return core_->backend->window_url(label_); }
 std::expected<void, std::string> Window::navigate(std::string url) const {
   return core_->backend->navigate(label_, std::move(url));

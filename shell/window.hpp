@@ -1,11 +1,13 @@
 #pragma once
 // Web-view windows: the settings a window is built with, its events, and the handle the program uses.
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace glintmere::shell {
@@ -52,10 +54,28 @@ struct NewWindowFeatures {
 
 class Window;
 
+// A download the web view is about to start: where it proposes to write it (the Downloads folder and
+// the name the server or the page suggests). The handler may replace `destination`; the web view then
+// writes exactly there and never over a file that already exists.
+struct DownloadRequested {
+  std::string url;
+  std::filesystem::path destination;
+};
+// A download that ended: the path it was written to, when it got that far, and whether it succeeded.
+struct DownloadFinished {
+  std::string url;
+  std::optional<std::filesystem::path> path;
+  bool success = false;
+};
+using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+
 // Handlers a window is built with. All run on the main thread.
 using PageLoadHandler = std::function<void(const Window&, const std::string& url, PageLoadEvent)>;
 using NavigationHandler = std::function<bool(const std::string& url)>;
 using NewWindowHandler = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
+// For DownloadRequested, true lets the download go ahead to the (replaced) destination and false
+// cancels it, silently: no DownloadFinished follows. For DownloadFinished the result means nothing.
+using DownloadHandler = std::function<bool(DownloadEvent&)>;
 
 // Every setting of a web-view window. Unset fields keep the shell's defaults.
 struct WindowSpec {
@@ -75,6 +95,7 @@ struct WindowSpec {
   PageLoadHandler on_page_load;
   NavigationHandler on_navigation;
   NewWindowHandler on_new_window;
+  DownloadHandler on_download;  // none: the web view's own handling
 };
 
 // Builds one window. The fluent setters mirror WindowSpec; `build` creates the window on the main thread.
@@ -95,6 +116,7 @@ class WindowBuilder {
   WindowBuilder& on_page_load(PageLoadHandler handler);
   WindowBuilder& on_navigation(NavigationHandler handler);
   WindowBuilder& on_new_window(NewWindowHandler handler);
+  WindowBuilder& on_download(DownloadHandler handler);
   const WindowSpec& spec() const { return spec_; }
   std::expected<Window, std::string> build(const AppHandle& app) &&;
 
@@ -114,6 +136,8 @@ class Window {
   std::expected<void, std::string> unminimize() const;
   std::expected<void, std::string> close() const;
   std::expected<bool, std::string> is_visible() const;
+  // Whether the window has the keyboard focus (it is the active window).
+  std::expected<bool, std::string> is_focused() const;
   // The URL of the page the web view shows.
   std::expected<std::string, std::string> url() const;
   std::expected<void, std::string> navigate(std::string url) const;

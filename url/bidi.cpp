@@ -12,6 +12,17 @@ constexpr std::uint32_t kBidiRanges[] = {
 #include "url/bidi_table.inc"
 };
 
+// The lowest code point whose group is R or AN: below it no code point makes a label RTL, which
+// spares the table search for Latin, Greek, Cyrillic and the other scripts that come first.
+constexpr char32_t first_rtl_code_point() noexcept {
+  for (std::uint32_t range : kBidiRanges) {
+    auto group = static_cast<BidiGroup>(range & 0xFF);
+    if (group == BidiGroup::R || group == BidiGroup::AN) return static_cast<char32_t>(range >> 8);
+  }
+  return 0x110000;
+}
+constexpr char32_t kFirstRtlCodePoint = first_rtl_code_point();
+
 bool is_ldh_label(std::u32string_view label) noexcept {
   return !label.empty() && std::all_of(label.begin(), label.end(), [](char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -29,6 +40,7 @@ BidiGroup bidi_group(char32_t code_point) noexcept {
 
 bool is_rtl_label(std::u32string_view label) noexcept {
   return std::any_of(label.begin(), label.end(), [](char32_t c) {
+    if (c < kFirstRtlCodePoint) return false;
     BidiGroup group = bidi_group(c);
     return group == BidiGroup::R || group == BidiGroup::AN;
   });
@@ -77,11 +89,10 @@ bool satisfies_bidi_rule(std::u32string_view label) noexcept {
 // that one starting with a digit may not directly follow an RTL label, where it would be displayed
 // as part of the right-to-left run ("1.ي" is fine, "ي.1" is not). Labels that are not LDH, such as
 // "0à" or "يa", must satisfy the rule. Empty labels are skipped.
-bool passes_bidi_check(std::span<const std::u32string> labels) noexcept {
-  if (std::none_of(labels.begin(), labels.end(), [](const std::u32string& label) { return is_rtl_label(label); }))
-    return true;
+bool passes_bidi_check(std::span<const std::u32string_view> labels) noexcept {
+  if (std::none_of(labels.begin(), labels.end(), is_rtl_label)) return true;
   bool previous_rtl = false;
-  for (const std::u32string& label : labels) {
+  for (std::u32string_view label : labels) {
     if (label.empty()) {
       previous_rtl = false;
       continue;

@@ -21,6 +21,6 @@ bool is_rtl_label(std::u32string_view label) noexcept;
 bool satisfies_bidi_rule(std::u32string_view label) noexcept;
 
 // Whether a domain's labels (mapped, A-labels decoded) pass the Bidi check; see bidi.cpp.
-bool passes_bidi_check(std::span<const std::u32string> labels) noexcept;
+bool passes_bidi_check(std::span<const std::u32string_view> labels) noexcept;
 
 }  // namespace glintmere::url::detail

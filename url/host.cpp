@@ -1,5 +1,6 @@
 #include "url/host.hpp"
 
+#include "url/char_class.hpp"
 #include "url/idna.hpp"
 #include "url/ip_address.hpp"
 #include "url/percent_encode.hpp"
@@ -27,13 +28,39 @@ std::string describe(char c) {
 
 // URL Standard, opaque-host parser.
 std::expected<HostKind, std::string> parse_opaque_host(std::string_view input, std::string& out) {
+  const char* const end = input.data() + input.size();
+  if (skip_class(input.data(), end, kOpaqueHostPlain) == end) {
+    // Nothing forbidden and nothing to encode.
+    out.append(input);
+    return input.empty() ? HostKind::empty : HostKind::opaque;
+  }
   for (char c : input)
     if (is_forbidden_host_code_point(c)) return std::unexpected("the host has a forbidden code point " + describe(c));
   append_percent_encoded(out, input, kC0ControlSet);
   return input.empty() ? HostKind::empty : HostKind::opaque;
 }
 
+// Step 7 of the host parser for the ASCII domain at out[begin..]: a domain that ends in a number
+// is an IPv4 address or nothing.
+std::expected<HostKind, std::string> finish_domain(std::string& out, std::size_t begin) {
+  std::string_view result = std::string_view(out).substr(begin);
+  if (!ends_in_a_number(result)) return HostKind::domain;
+  auto address = parse_ipv4(result);
+  out.resize(begin);
+  if (!address) return std::unexpected(address.error());
+  append_ipv4(out, *address);
+  return HostKind::ipv4;
+}
+
 }  // namespace
+
+std::expected<HostKind, std::string> parse_plain_domain(std::string_view input, std::string& out) {
+  const std::size_t begin = out.size();
+  out.resize(begin + input.size());
+  char* to = out.data() + begin;
+  for (char c : input) *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+  return finish_domain(out, begin);
+}
 
 std::expected<HostKind, std::string> parse_host(std::string_view input, bool is_opaque, std::string& out) {
   // Step 1: an IPv6 address.
@@ -49,6 +76,11 @@ std::expected<HostKind, std::string> parse_host(std::string_view input, bool is_
   // Step 2.
   if (is_opaque) return parse_opaque_host(input, out);
 
+  // Steps 4 to 6 for the common case: an ASCII domain without '%', which domain to ASCII only
+  // lower-cases, and which needs no more checks if every byte is allowed as it stands.
+  const char* const end = input.data() + input.size();
+  if (!input.empty() && skip_class(input.data(), end, kDomainPlain | kUpper) == end) return parse_plain_domain(input, out);
+
   // Steps 4 to 6: percent-decode, then domain to ASCII. Invalid UTF-8 after decoding would become
   // U+FFFD, which domain to ASCII always refuses; decode_utf8 there refuses it directly.
   std::string decoded;
@@ -61,16 +93,7 @@ std::expected<HostKind, std::string> parse_host(std::string_view input, bool is_
   auto ascii = append_domain_to_ascii(domain, false, out);
   if (!ascii) return std::unexpected("invalid domain: " + ascii.error());
 
-  // Step 7: a domain that ends in a number is an IPv4 address or nothing.
-  std::string_view result = std::string_view(out).substr(begin);
-  if (ends_in_a_number(result)) {
-    auto address = parse_ipv4(result);
-    out.resize(begin);
-    if (!address) return std::unexpected(address.error());
-    append_ipv4(out, *address);
-    return HostKind::ipv4;
-  }
-  return HostKind::domain;
+  return finish_domain(out, begin);
 }
 
 }  // namespace glintmere::url::detail

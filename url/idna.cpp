@@ -67,8 +67,8 @@ std::string describe(char32_t c) {
 // UTS #46, section 4, steps 1 and 2: Map and Normalize. A disallowed code point fails the domain
 // at once: the generator checks that no disallowed code point can be removed by NFC, so it would
 // fail the validity criteria of its label later anyway.
-std::expected<Label, std::string> map_and_normalize(std::u32string_view domain) {
-  Label mapped;
+std::expected<void, std::string> map_and_normalize(std::u32string_view domain, Label& mapped) {
+  mapped.clear();
   mapped.reserve(domain.size());
   for (char32_t c : domain) {
     if (c < 0x80) {
@@ -91,7 +91,7 @@ std::expected<Label, std::string> map_and_normalize(std::u32string_view domain) 
     }
   }
   normalize_nfc(mapped);
-  return mapped;
+  return {};
 }
 
 // RFC 5892, appendix A.1 and A.2 (CheckJoiners): a zero width joiner must follow a virama; a zero
@@ -154,8 +154,8 @@ std::expected<Label, std::string> decode_a_label(std::u32string_view label) {
 
 // The checks that beStrict adds: CheckHyphens and UseSTD3ASCIIRules (on ASCII code points) on
 // the labels, and VerifyDnsLength on the result.
-std::expected<void, std::string> check_strict_labels(std::span<const Label> labels) {
-  for (const Label& label : labels) {
+std::expected<void, std::string> check_strict_labels(std::span<const std::u32string_view> labels) {
+  for (std::u32string_view label : labels) {
     if (!label.empty() && (label.front() == '-' || label.back() == '-'))
       return std::unexpected("a label starts or ends with a hyphen");
     if (label.size() >= 4 && label[2] == '-' && label[3] == '-')
@@ -180,33 +180,48 @@ std::expected<void, std::string> verify_dns_length(std::string_view ascii) {
   }
 }
 
-// UTS #46 ToASCII.
+// UTS #46 ToASCII. The working buffers are kept per thread, so a domain costs no allocation once
+// they have grown to its size.
 std::expected<void, std::string> to_ascii(std::string_view domain, bool be_strict, std::string& out) {
   const std::size_t begin = out.size();
-  std::u32string code_points;
+  thread_local std::u32string code_points;
+  thread_local Label mapped;
+  thread_local Label decoded_labels;  // the U-labels of the A-labels, one after another
+  thread_local std::vector<std::u32string_view> labels;
+  // Where each label is: in mapped, or (decoded) in decoded_labels.
+  struct Place {
+    bool decoded;
+    std::size_t offset, length;
+  };
+  thread_local std::vector<Place> places;
   if (!decode_utf8(domain, code_points)) return std::unexpected("the domain is not valid UTF-8");
-  auto mapped = map_and_normalize(code_points);
-  if (!mapped) return std::unexpected(mapped.error());
+  auto mapping = map_and_normalize(code_points, mapped);
+  if (!mapping) return mapping;
 
   // Step 3, Break; step 4, Convert/Validate. Labels keep their Unicode form (A-labels decoded)
   // for the Bidi and strict checks.
-  std::vector<Label> labels;
-  std::u32string_view rest(*mapped);
+  decoded_labels.clear();
+  places.clear();
+  std::u32string_view rest(mapped);
   for (;;) {
     std::size_t dot = rest.find(U'.');
     std::u32string_view label = rest.substr(0, dot);
     if (starts_with_ace_prefix(label)) {
       auto decoded = decode_a_label(label);
       if (!decoded) return std::unexpected(decoded.error());
-      labels.push_back(std::move(*decoded));
+      places.push_back({true, decoded_labels.size(), decoded->size()});
+      decoded_labels += *decoded;
     } else {
       auto valid = check_label(label, false);
       if (!valid) return std::unexpected(valid.error());
-      labels.emplace_back(label);
+      places.push_back({false, static_cast<std::size_t>(label.data() - mapped.data()), label.size()});
     }
     if (dot == std::u32string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
+  labels.clear();
+  for (const Place& place : places)
+    labels.push_back(std::u32string_view(place.decoded ? decoded_labels : mapped).substr(place.offset, place.length));
   if (!passes_bidi_check(labels)) return std::unexpected("the domain breaks the Bidi rule");
   if (be_strict) {
     auto strict = check_strict_labels(labels);
@@ -220,10 +235,9 @@ std::expected<void, std::string> to_ascii(std::string_view domain, bool be_stric
       out.append(labels[i].begin(), labels[i].end());
       continue;
     }
-    auto encoded = punycode_encode(labels[i]);
-    if (!encoded) return std::unexpected(encoded.error());
     out += "xn--";
-    out += *encoded;
+    auto encoded = append_punycode(labels[i], out);
+    if (!encoded) return encoded;
   }
   if (be_strict) return verify_dns_length(std::string_view(out).substr(begin));
   return {};

@@ -1,7 +1,6 @@
 #include "url/ip_address.hpp"
 
 #include <optional>
-#include <vector>
 
 namespace glintmere::url::detail {
 
@@ -46,21 +45,6 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) noexcept 
   return value;
 }
 
-// Strictly splits on '.'.
-std::vector<std::string_view> split_on_dots(std::string_view input) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = input.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(input.substr(start));
-      return parts;
-    }
-    parts.push_back(input.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
 }  // namespace
 
 bool ends_in_a_number(std::string_view input) noexcept {
@@ -69,31 +53,35 @@ bool ends_in_a_number(std::string_view input) noexcept {
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
   std::size_t dot = input.rfind('.');
   std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
-  if (!last.empty()) {
-    bool all_digits = true;
-    for (char c : last) all_digits = all_digits && is_digit(c);
-    if (all_digits) return true;
-  }
+  // Digits, or a number with a "0x" prefix: either way the part starts with a digit.
+  if (last.empty() || !is_digit(last.front())) return false;
+  bool all_digits = true;
+  for (char c : last) all_digits = all_digits && is_digit(c);
+  if (all_digits) return true;
   return parse_ipv4_number(last).has_value();
 }
 
 std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view input) {
-  std::vector<std::string_view> parts = split_on_dots(input);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::unexpected("IPv4 address has more than four parts");
-  std::vector<std::uint64_t> numbers;
-  numbers.reserve(parts.size());
-  for (std::string_view part : parts) {
+  // Strictly split on '.', with a trailing empty part dropped.
+  if (input.size() > 1 && input.back() == '.') input.remove_suffix(1);
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    std::size_t dot = input.find('.', start);
+    std::string_view part = input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (count == 4) return std::unexpected("IPv4 address has more than four parts");
     auto number = parse_ipv4_number(part);
     if (!number) return std::unexpected("IPv4 address part \"" + std::string(part) + "\" is not a number");
-    numbers.push_back(*number);
+    numbers[count++] = *number;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+  for (std::size_t i = 0; i + 1 < count; ++i)
     if (numbers[i] > 255) return std::unexpected("IPv4 address part is greater than 255");
-  std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return std::unexpected("IPv4 address is out of range");
-  std::uint64_t address = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  std::uint64_t limit = std::uint64_t{1} << (8 * (5 - count));
+  if (numbers[count - 1] >= limit) return std::unexpected("IPv4 address is out of range");
+  std::uint64_t address = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
   return static_cast<std::uint32_t>(address);
 }
 
@@ -185,10 +173,16 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
 }
 
 void append_ipv4(std::string& out, std::uint32_t address) {
+  char text[16];  // "255.255.255.255"
+  char* end = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    out += std::to_string((address >> shift) & 0xFF);
-    if (shift != 0) out.push_back('.');
+    unsigned part = (address >> shift) & 0xFF;
+    if (part >= 100) *end++ = static_cast<char>('0' + part / 100);
+    if (part >= 10) *end++ = static_cast<char>('0' + part / 10 % 10);
+    *end++ = static_cast<char>('0' + part % 10);
+    if (shift != 0) *end++ = '.';
   }
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void append_ipv6(std::string& out, const Ipv6Address& address) {

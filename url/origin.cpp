@@ -3,7 +3,8 @@
 #include <charconv>
 
 #include "url/url.hpp"
-#include "url/url_record.hpp"
+#include "url/parser.hpp"
+#include "url/url_access.hpp"
 
 namespace glintmere::url {
 
@@ -46,7 +47,7 @@ bool operator==(const Origin& a, const Origin& b) noexcept {
 
 // URL Standard, "origin" of a URL.
 Origin Url::origin() const {
-  switch (detail::scheme_kind(scheme())) {
+  switch (o_.scheme_kind) {
     case detail::SchemeKind::http:
     case detail::SchemeKind::https:
     case detail::SchemeKind::ws:
@@ -59,9 +60,15 @@ Origin Url::origin() const {
       break;
   }
   if (scheme() == "blob") {
-    // The origin of the URL in the path, when that is an http(s) URL.
-    auto inner = parse(pathname());
-    if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
+    // The origin of the URL in the path, when that is an http(s) URL. Its scheme, host and port
+    // are all the origin needs, and nothing after them can make the parse fail, so the parse
+    // stops there.
+    Url inner;
+    if (detail::run_basic_parser(pathname(), nullptr, inner, detail::ParseExtent::through_authority)) {
+      auto kind = inner.o_.scheme_kind;
+      if (kind == detail::SchemeKind::http || kind == detail::SchemeKind::https)
+        return Origin::tuple(std::string(inner.scheme()), std::string(inner.hostname()), inner.port_number());
+    }
   }
   return Origin::opaque();
 }

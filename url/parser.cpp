@@ -3,22 +3,32 @@
 // and returns false on failure, with the reason in Parser::error. Comments name the standard's
 // steps where the code follows them.
 //
+// The parser writes the URL serializer's output as it goes: components come out in the order
+// they are serialized, so each is appended to the href once, and a relative reference starts
+// from a prefix of its base's href. Only the path is ever edited after it is written (dot
+// segments), while it is still the last component.
+//
 // The input is walked byte by byte. Every decision of the state machine is about ASCII code
 // points, and every non-ASCII code point is percent-encoded byte by byte, so bytes of valid UTF-8
 // behave as the standard's code points do. States that copy runs of input consume a whole run in
-// one step and leave the pointer on its last byte.
+// one step (through the byte-class table) and leave the pointer on its last byte.
 #include "url/parser.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
+#include "url/char_class.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
+#include "url/url_access.hpp"
 #include "url/utf8.hpp"
 
 namespace glintmere::url::detail {
 
 namespace {
+
+using Offsets = UrlAccess::Offsets;
 
 constexpr int kEof = -1;
 
@@ -49,8 +59,6 @@ bool is_ascii_alpha(int c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A'
 bool is_ascii_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 char ascii_lower(int c) noexcept { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c); }
 
-bool is_c0_control_or_space(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
-
 // URL Standard, "Windows drive letter" and friends.
 bool is_windows_drive_letter(std::string_view s) noexcept {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -71,6 +79,7 @@ bool iequals(std::string_view a, std::string_view lower) noexcept {
     if (ascii_lower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
   return true;
 }
+// Segments are at most six bytes long to be dot segments, and start with '.' or '%'.
 bool is_single_dot_segment(std::string_view s) noexcept { return s == "." || iequals(s, "%2e"); }
 bool is_double_dot_segment(std::string_view s) noexcept {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
@@ -83,57 +92,79 @@ std::string_view first_segment(std::string_view path) noexcept {
   return path.substr(0, path.find('/'));
 }
 
-// Removes leading and trailing C0 controls and spaces, and every ASCII tab or newline.
-std::string_view clean_input(std::string_view input, std::string& scratch) {
+// Whether any byte is a C0 control or not ASCII, eight bytes at a time: a byte below 0x20
+// borrows into its own top bit when 0x20 is taken away, a byte of 0x80 or more has it already,
+// and a borrow into the next byte only happens after a byte that counts anyway.
+bool has_control_or_non_ascii(std::string_view text) noexcept {
+  constexpr std::uint64_t kSpaces = 0x2020202020202020, kTopBits = 0x8080808080808080;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (((word - kSpaces) | word) & kTopBits) return true;
+  }
+  for (; n > 0; --n, ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) >= 0x80) return true;
+  return false;
+}
+
+bool is_c0_control_or_space(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
+
+// URL Standard, basic URL parser, steps 1 and 2: removes leading and trailing C0 controls and
+// spaces, and every ASCII tab or newline. Bytes that are not UTF-8 become U+FFFD first, as when
+// the input is decoded from UTF-8 before parsing.
+std::string_view prepare_input(std::string_view input) {
+  if (!has_control_or_non_ascii(input)) {
+    // Only spaces can need trimming.
+    while (!input.empty() && input.front() == ' ') input.remove_prefix(1);
+    while (!input.empty() && input.back() == ' ') input.remove_suffix(1);
+    return input;
+  }
+  thread_local std::string utf8_scratch;
+  thread_local std::string clean_scratch;
+  if (!is_ascii(input) && !is_valid_utf8(input)) {
+    utf8_scratch = replace_invalid_utf8(input);
+    input = utf8_scratch;
+  }
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
   if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
-  scratch.clear();
+  clean_scratch.clear();
   for (char c : input)
-    if (!is_tab_or_newline(c)) scratch.push_back(c);
-  return scratch;
+    if (!is_tab_or_newline(c)) clean_scratch.push_back(c);
+  return clean_scratch;
 }
-
-// What the parser needs of a base URL: its record's components.
-struct Base {
-  explicit Base(const Url& url)
-      : scheme(url.scheme()),
-        kind(scheme_kind(scheme)),
-        username(url.username()),
-        password(url.password()),
-        host_kind(url.host_kind()),
-        host(url.hostname()),
-        port(url.port_number()),
-        opaque_path(url.has_opaque_path()),
-        path(url.pathname()),
-        query(UrlAccess::query(url)) {}
-
-  std::string_view scheme;
-  SchemeKind kind;
-  std::string_view username;
-  std::string_view password;
-  HostKind host_kind;
-  std::string_view host;
-  std::optional<std::uint16_t> port;
-  bool opaque_path;
-  std::string_view path;
-  std::optional<std::string_view> query;
-};
 
 // The parser's variables (URL Standard, basic URL parser, steps 3 to 7). The standard's buffer
 // is not kept: each state reads the run of input it collects directly.
 struct Parser {
+  Parser(std::string_view text, const Url* base_url, Url& url)
+      : input(text), out(UrlAccess::href(url)), o(UrlAccess::offsets(url)) {
+    if (base_url) {
+      base = &UrlAccess::offsets(*base_url);
+      base_href = base_url->href();
+    }
+  }
+
   std::string_view input;
-  const Base* base = nullptr;
-  UrlRecord* url = nullptr;
-  State state = State::scheme_start;
   std::ptrdiff_t pointer = 0;
+  const Offsets* base = nullptr;
+  std::string_view base_href;
+  std::string& out;  // the href being written
+  Offsets& o;
+  State state = State::scheme_start;
   std::size_t scheme_begin = 0;  // where the scheme state's buffer starts in the input
-  // The path state writes each segment straight into url->path; the open segment starts here.
+  // The path state writes each segment straight into the href; the open segment starts here.
   std::size_t segment_begin = 0;
   bool segment_open = false;
+  bool path_closed = false;  // the path is final: a query or fragment may follow it
+  std::size_t authority_end = 0;  // where the authority state found the authority to end
   std::string error;
+
+  bool special() const noexcept { return o.scheme_kind != SchemeKind::not_special; }
+  std::uint32_t here() const noexcept { return static_cast<std::uint32_t>(out.size()); }
 };
 
 bool fail(Parser& p, std::string message) {
@@ -154,55 +185,147 @@ std::string_view from_pointer(const Parser& p) noexcept {
   auto here = static_cast<std::size_t>(p.pointer);
   return here < p.input.size() ? p.input.substr(here) : std::string_view();
 }
-// A delimiter of the authority, host and port states: EOF, '/', '?', '#', and '\' if special.
-bool ends_authority(const Parser& p, int c) noexcept {
-  return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && p.url->is_special());
-}
-bool is_path_separator(const Parser& p, int c) noexcept { return c == '/' || (c == '\\' && p.url->is_special()); }
+bool is_path_separator(const Parser& p, int c) noexcept { return c == '/' || (c == '\\' && p.special()); }
 
-void copy_base_authority(Parser& p) {
-  p.url->username.assign(p.base->username);
-  p.url->password.assign(p.base->password);
-  p.url->host_kind = p.base->host_kind;
-  p.url->host.assign(p.base->host);
-  p.url->port = p.base->port;
+// --- Writing components -----------------------------------------------------------------------
+
+void write_scheme(Parser& p, std::string_view lower_scheme, SchemeKind kind) {
+  p.out.assign(lower_scheme);
+  p.o.scheme_end = p.here();
+  p.out.push_back(':');
+  p.o.scheme_kind = kind;
 }
-void copy_base_query(Parser& p) {
-  p.url->has_query = p.base->query.has_value();
-  p.url->query.assign(p.base->query.value_or(std::string_view()));
+
+// The path comes right after what is written so far.
+void begin_path(Parser& p) { p.o.path_begin = p.here(); }
+
+// A null host: every authority offset sits after the scheme's ':'.
+void write_no_authority(Parser& p) {
+  p.o.username_begin = p.o.username_end = p.o.password_begin = p.o.password_end = p.here();
+  p.o.host_begin = p.o.host_end = p.o.port_begin = p.o.port_end = p.here();
+  p.o.host_kind = HostKind::none;
+  p.o.port = -1;
+  begin_path(p);
 }
-bool parse_host_into_url(Parser& p, std::string_view text) {
-  p.url->host.clear();
-  auto kind = parse_host(text, !p.url->is_special(), p.url->host);
-  if (!kind) return fail(p, kind.error());
-  p.url->host_kind = *kind;
+
+void begin_authority(Parser& p) {
+  p.out += "//";
+  p.o.username_begin = p.o.username_end = p.o.password_begin = p.o.password_end = p.here();
+}
+
+void begin_host(Parser& p) { p.o.host_begin = p.here(); }
+void end_host(Parser& p, HostKind kind) {
+  p.o.host_end = p.o.port_begin = p.o.port_end = p.here();
+  p.o.host_kind = kind;
+  p.o.port = -1;
+}
+
+void write_empty_host(Parser& p) {
+  begin_authority(p);
+  begin_host(p);
+  end_host(p, HostKind::empty);
+  begin_path(p);
+}
+
+bool write_host(Parser& p, std::string_view text) {
+  begin_host(p);
+  auto kind = parse_host(text, !p.special(), p.out);
+  if (!kind) return fail(p, std::move(kind.error()));
+  end_host(p, *kind);
   return true;
 }
+
+// URL serializer, step 3: a path that would read as an authority ("//x") when there is no host
+// gets "/." in front. Called when the path is final.
+void close_path(Parser& p) {
+  if (p.path_closed) return;
+  p.path_closed = true;
+  if (p.o.host_kind == HostKind::none && !p.o.opaque_path && p.out.size() - p.o.path_begin > 1 &&
+      p.out[p.o.path_begin] == '/' && p.out[p.o.path_begin + 1] == '/') {
+    p.out.insert(p.o.path_begin, "/.");
+    p.o.path_begin += 2;
+  }
+  p.o.path_end = p.here();
+}
+
 void start_query(Parser& p) {
-  p.url->has_query = true;
-  p.url->query.clear();
+  close_path(p);
+  p.o.query_begin = p.here();
+  p.out.push_back('?');
   p.state = State::query;
 }
 void start_fragment(Parser& p) {
-  p.url->has_fragment = true;
-  p.url->fragment.clear();
+  close_path(p);
+  p.o.fragment_begin = p.here();
+  p.out.push_back('#');
   p.state = State::fragment;
 }
-void begin_segment(Parser& p) {
-  p.url->path.push_back('/');
-  p.segment_begin = p.url->path.size();
-  p.segment_open = true;
+
+// --- Copying from the base ----------------------------------------------------------------------
+// Each copies a prefix of the base's href, so the base's offsets up to there hold for the URL too.
+
+void copy_base_scheme(Parser& p) {
+  p.out.assign(p.base_href.substr(0, p.base->scheme_end + 1));
+  p.o.scheme_end = p.base->scheme_end;
+  p.o.scheme_kind = p.base->scheme_kind;
+}
+
+// Scheme and authority (credentials, host, port); the path starts after them. The base has a
+// list path here (relative and file states).
+void copy_base_authority(Parser& p) {
+  p.out.assign(p.base_href.substr(0, p.base->port_end));
+  p.o = *p.base;
+  p.o.query_begin = p.o.fragment_begin = UrlAccess::kAbsent;
+  begin_path(p);
+}
+
+// After copy_base_authority: the base's path, to be edited further.
+void copy_base_path(Parser& p) {
+  p.out.append(p.base_href.substr(p.base->path_begin, p.base->path_end - p.base->path_begin));
+}
+
+// Everything up to the end of the base's path, which is final as it is.
+void copy_base_through_path(Parser& p) {
+  p.out.assign(p.base_href.substr(0, p.base->path_end));
+  p.o = *p.base;
+  p.o.query_begin = p.o.fragment_begin = UrlAccess::kAbsent;
+  p.path_closed = true;
+}
+
+// After copy_base_through_path: the base's query, if it has one.
+void copy_base_query(Parser& p) {
+  const Offsets& b = *p.base;
+  if (b.query_begin == UrlAccess::kAbsent) return;
+  std::uint32_t end = b.fragment_begin == UrlAccess::kAbsent ? static_cast<std::uint32_t>(p.base_href.size()) : b.fragment_begin;
+  p.o.query_begin = p.here();
+  p.out.append(p.base_href.substr(b.query_begin, end - b.query_begin));
+}
+
+// The relative and file states when the reference is only a query, a fragment or nothing: the
+// base's path stays, and its query too unless a new one comes. False when c starts a path.
+bool keep_base_path(Parser& p, int c) {
+  if (c != '?' && c != '#' && c != kEof) return false;
+  copy_base_through_path(p);
+  if (c == '?') {
+    start_query(p);
+    return true;
+  }
+  copy_base_query(p);
+  if (c == '#') start_fragment(p);
+  return true;
 }
 
 void shorten_path(Parser& p) {
   // URL Standard, "shorten a URL's path": a lone normalized drive letter of a file URL stays.
-  std::string& path = p.url->path;
-  if (path.empty()) return;
-  std::size_t last = path.rfind('/');
-  if (p.url->kind == SchemeKind::file && last == 0 && is_normalized_windows_drive_letter(std::string_view(path).substr(1)))
+  if (p.out.size() == p.o.path_begin) return;
+  std::size_t last = p.out.rfind('/');
+  if (p.o.scheme_kind == SchemeKind::file && last == p.o.path_begin &&
+      is_normalized_windows_drive_letter(std::string_view(p.out).substr(last + 1)))
     return;
-  path.resize(last);
+  p.out.resize(last);
 }
+
+// --- The states ---------------------------------------------------------------------------------
 
 bool scheme_start_state(Parser& p, int c) {
   if (is_ascii_alpha(c)) {
@@ -215,33 +338,38 @@ bool scheme_start_state(Parser& p, int c) {
   return true;
 }
 
-bool scheme_state(Parser& p, int c) {
-  // Step 1: the buffer is the input from p.scheme_begin to here, lower-cased when it is used.
-  if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') return true;
-  if (c != ':') {
+bool scheme_state(Parser& p, int) {
+  // Step 1: the buffer is the run of scheme code points from p.scheme_begin.
+  const char* begin = p.input.data() + p.scheme_begin;
+  const char* end = p.input.data() + p.input.size();
+  const char* stop = begin;
+  while (stop != end && (char_class(*stop) & kSchemeChar)) ++stop;
+  if (stop == end || *stop != ':') {
     // Step 3: no scheme after all; start over.
     p.state = State::no_scheme;
     p.pointer = -1;
     return true;
   }
   // Step 2.
-  std::string_view buffer = p.input.substr(p.scheme_begin, static_cast<std::size_t>(p.pointer) - p.scheme_begin);
-  p.url->scheme.clear();
-  for (char b : buffer) p.url->scheme.push_back(ascii_lower(static_cast<unsigned char>(b)));
-  p.url->kind = scheme_kind(p.url->scheme);
-  if (p.url->kind == SchemeKind::file) {
+  p.pointer = stop - p.input.data();
+  p.out.assign(begin, stop);
+  for (char& b : p.out) b = ascii_lower(static_cast<unsigned char>(b));
+  p.o.scheme_end = p.here();
+  p.o.scheme_kind = scheme_kind(p.out);
+  p.out.push_back(':');
+  if (p.o.scheme_kind == SchemeKind::file) {
     p.state = State::file;
-  } else if (p.url->is_special() && p.base && p.base->scheme == p.url->scheme) {
+  } else if (p.special() && p.base && p.base->scheme_kind == p.o.scheme_kind) {
     // A special base with the same scheme never has an opaque path.
     p.state = State::special_relative_or_authority;
-  } else if (p.url->is_special()) {
+  } else if (p.special()) {
     p.state = State::special_authority_slashes;
   } else if (remaining(p).starts_with('/')) {
     p.state = State::path_or_authority;
     ++p.pointer;
   } else {
-    p.url->opaque_path = true;
-    p.url->path.clear();
+    p.o.opaque_path = true;
+    write_no_authority(p);
     p.state = State::opaque_path;
   }
   return true;
@@ -252,12 +380,10 @@ bool no_scheme_state(Parser& p, int c) {
     return fail(p, p.base ? "the input is not a URL and its base cannot have relative references"
                       : "the input has no scheme and there is no base URL");
   if (p.base->opaque_path && c == '#') {
-    p.url->set_scheme(p.base->scheme);
-    p.url->opaque_path = true;
-    p.url->path.assign(p.base->path);
+    copy_base_through_path(p);
     copy_base_query(p);
     start_fragment(p);
-  } else if (p.base->kind != SchemeKind::file) {
+  } else if (p.base->scheme_kind != SchemeKind::file) {
     p.state = State::relative;
     --p.pointer;
   } else {
@@ -282,6 +408,7 @@ bool path_or_authority_state(Parser& p, int c) {
   if (c == '/') {
     p.state = State::authority;
   } else {
+    write_no_authority(p);
     p.state = State::path;
     --p.pointer;
   }
@@ -289,23 +416,16 @@ bool path_or_authority_state(Parser& p, int c) {
 }
 
 bool relative_state(Parser& p, int c) {
-  // Step 2: the base's scheme is never "file" here.
-  p.url->set_scheme(p.base->scheme);
+  // Step 2: the base's scheme, never "file" here.
+  copy_base_scheme(p);
   if (is_path_separator(p, c)) {
     p.state = State::relative_slash;
     return true;
   }
-  // Step 5.
-  copy_base_authority(p);
-  p.url->path.assign(p.base->path);
-  copy_base_query(p);
-  if (c == '?') {
-    start_query(p);
-  } else if (c == '#') {
-    start_fragment(p);
-  } else if (c != kEof) {
-    p.url->has_query = false;
-    p.url->query.clear();
+  // Step 5: the base's credentials, host, port, path and query.
+  if (!keep_base_path(p, c)) {
+    copy_base_authority(p);
+    copy_base_path(p);
     shorten_path(p);
     p.state = State::path;
     --p.pointer;
@@ -314,7 +434,7 @@ bool relative_state(Parser& p, int c) {
 }
 
 bool relative_slash_state(Parser& p, int c) {
-  if (p.url->is_special() && (c == '/' || c == '\\')) {
+  if (p.special() && (c == '/' || c == '\\')) {
     p.state = State::special_authority_ignore_slashes;
   } else if (c == '/') {
     p.state = State::authority;
@@ -349,54 +469,85 @@ bool special_authority_ignore_slashes_state(Parser& p, int c) {
 // point by code point; the userinfo it ends up with is everything before the last '@' (earlier
 // '@'s percent-encoded, the first ':' separating username and password), so we find that '@'
 // first and hand the rest to the host state.
-bool authority_state(Parser& p, int c) {
-  auto begin = static_cast<std::size_t>(p.pointer);
-  std::size_t end = begin;
-  std::size_t last_at = std::string_view::npos;
-  for (int d = c; !ends_authority(p, d); d = at(p, static_cast<std::ptrdiff_t>(++end)))
-    if (d == '@') last_at = end;
-
-  if (last_at == std::string_view::npos) {
+bool authority_state(Parser& p, int) {
+  begin_authority(p);
+  const char* const data = p.input.data();
+  const char* const begin = data + p.pointer;
+  const char* const end = data + p.input.size();
+  auto next_stop = [&](const char* from) {
+    return p.special() ? find_rare_class<kAuthorityEnd | kAt | kBackslash>(from, end, data)
+                       : find_rare_class<kAuthorityEnd | kAt>(from, end, data);
+  };
+  const char* last_at = nullptr;
+  const char* q = next_stop(begin);
+  while (q != end && *q == '@') {
+    last_at = q;
+    q = next_stop(q + 1);
+  }
+  p.authority_end = static_cast<std::size_t>(q - data);
+  if (!last_at) {
     // Step 2: no credentials; the host state starts where the authority does.
     p.state = State::host;
     --p.pointer;
     return true;
   }
   // Step 1 for every '@', then step 2: the host must not be empty.
-  if (last_at + 1 == end) return fail(p, "the URL has credentials but no host");
-  std::string_view userinfo = p.input.substr(begin, last_at - begin);
+  if (last_at + 1 == q) return fail(p, "the URL has credentials but no host");
+  std::string_view userinfo(begin, static_cast<std::size_t>(last_at - begin));
   std::size_t colon = userinfo.find(':');
-  append_percent_encoded(p.url->username, userinfo.substr(0, colon), kUserinfoSet);
-  if (colon != std::string_view::npos) append_percent_encoded(p.url->password, userinfo.substr(colon + 1), kUserinfoSet);
+  append_percent_encoded(p.out, userinfo.substr(0, colon), kUserinfoSet);
+  p.o.username_end = p.o.password_begin = p.o.password_end = p.here();
+  if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
+    p.out.push_back(':');
+    p.o.password_begin = p.here();
+    append_percent_encoded(p.out, userinfo.substr(colon + 1), kUserinfoSet);
+    p.o.password_end = p.here();
+  }
+  // Credentials that encode to nothing (an empty username and password) are no credentials.
+  if (p.o.password_end != p.o.username_begin) p.out.push_back('@');
   p.state = State::host;
-  p.pointer = static_cast<std::ptrdiff_t>(last_at);
+  p.pointer = last_at - data;
   return true;
 }
 
 // The host state (hostname state has the same steps without a state override).
-bool host_state(Parser& p, int c) {
-  auto begin = static_cast<std::size_t>(p.pointer);
-  std::size_t end = begin;
-  bool inside_brackets = false;
-  int d = c;
-  for (; !ends_authority(p, d) && !(d == ':' && !inside_brackets); d = at(p, static_cast<std::ptrdiff_t>(++end))) {
-    if (d == '[') inside_brackets = true;
-    if (d == ']') inside_brackets = false;
+bool host_state(Parser& p, int) {
+  const char* const data = p.input.data();
+  const char* const begin = data + p.pointer;
+  const char* const end = data + p.authority_end;
+  // Most hosts are ASCII domains that need no more than lower-casing, up to the port or the end
+  // of the authority.
+  const char* q = skip_class(begin, end, kDomainPlain | kUpper);
+  const bool plain_domain = p.special() && q != begin && (q == end || *q == ':');
+  if (!plain_domain) {
+    bool inside_brackets = false;
+    for (q = find_class(begin, end, kHostSyntax); q != end; q = find_class(q + 1, end, kHostSyntax)) {
+      if (*q == '[') {
+        inside_brackets = true;
+      } else if (*q == ']') {
+        inside_brackets = false;
+      } else if (*q == ':' && !inside_brackets) {
+        break;
+      }
+    }
   }
-  std::string_view buffer = p.input.substr(begin, end - begin);
-  if (d == ':') {
-    // Step 2.
-    if (buffer.empty()) return fail(p, "the URL has a port but no host");
-    if (!parse_host_into_url(p, buffer)) return false;
+  std::string_view buffer(begin, static_cast<std::size_t>(q - begin));
+  const bool port_follows = q != end;  // at ':'
+  // Steps 2 and 3.
+  if (port_follows && buffer.empty()) return fail(p, "the URL has a port but no host");
+  if (p.special() && buffer.empty()) return fail(p, "the URL has no host");
+  begin_host(p);
+  auto kind = plain_domain ? parse_plain_domain(buffer, p.out) : parse_host(buffer, !p.special(), p.out);
+  if (!kind) return fail(p, std::move(kind.error()));
+  end_host(p, *kind);
+  if (port_follows) {
     p.state = State::port;
-    p.pointer = static_cast<std::ptrdiff_t>(end);
+    p.pointer = q - data;
     return true;
   }
-  // Step 3.
-  if (p.url->is_special() && buffer.empty()) return fail(p, "the URL has no host");
-  if (!parse_host_into_url(p, buffer)) return false;
+  begin_path(p);
   p.state = State::path_start;
-  p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
+  p.pointer = q - data - 1;
   return true;
 }
 
@@ -405,7 +556,8 @@ bool port_state(Parser& p, int c) {
   std::size_t end = begin;
   int d = c;
   while (is_ascii_digit(d)) d = at(p, static_cast<std::ptrdiff_t>(++end));
-  if (!ends_authority(p, d)) return fail(p, "the port is not a number");
+  if (!(d == kEof || d == '/' || d == '?' || d == '#' || (d == '\\' && p.special())))
+    return fail(p, "the port is not a number");
   // Step 2.1.
   std::string_view digits = p.input.substr(begin, end - begin);
   if (!digits.empty()) {
@@ -415,48 +567,42 @@ bool port_state(Parser& p, int c) {
         value > 65535)
       return fail(p, "the port is out of range");
     auto port = static_cast<std::uint16_t>(value);
-    if (default_port(p.url->kind) == port)
-      p.url->port.reset();
-    else
-      p.url->port = port;
+    if (default_port(p.o.scheme_kind) != port) {
+      p.out.push_back(':');
+      p.o.port_begin = p.here();
+      p.out.append(digits);
+      p.o.port_end = p.here();
+      p.o.port = port;
+    }
   }
+  begin_path(p);
   p.state = State::path_start;
   p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
   return true;
 }
 
 bool file_state(Parser& p, int c) {
-  p.url->set_scheme("file");
-  p.url->host_kind = HostKind::empty;
-  p.url->host.clear();
+  write_scheme(p, "file", SchemeKind::file);
   if (c == '/' || c == '\\') {
     p.state = State::file_slash;
     return true;
   }
-  if (p.base && p.base->kind == SchemeKind::file) {
-    // Step 4.
-    p.url->host_kind = p.base->host_kind;
-    p.url->host.assign(p.base->host);
-    p.url->path.assign(p.base->path);
-    copy_base_query(p);
-    if (c == '?') {
-      start_query(p);
-    } else if (c == '#') {
-      start_fragment(p);
-    } else if (c != kEof) {
-      p.url->has_query = false;
-      p.url->query.clear();
-      if (!starts_with_windows_drive_letter(from_pointer(p)))
-        shorten_path(p);
-      else
-        p.url->path.clear();
-      p.state = State::path;
-      --p.pointer;
-    }
+  if (!p.base || p.base->scheme_kind != SchemeKind::file) {
+    write_empty_host(p);
+    p.state = State::path;
+    --p.pointer;
     return true;
   }
-  p.state = State::path;
-  --p.pointer;
+  // Step 4: the base's host, path and query.
+  if (!keep_base_path(p, c)) {
+    copy_base_authority(p);
+    if (!starts_with_windows_drive_letter(from_pointer(p))) {
+      copy_base_path(p);
+      shorten_path(p);
+    }
+    p.state = State::path;
+    --p.pointer;
+  }
   return true;
 }
 
@@ -465,14 +611,16 @@ bool file_slash_state(Parser& p, int c) {
     p.state = State::file_host;
     return true;
   }
-  if (p.base && p.base->kind == SchemeKind::file) {
-    p.url->host_kind = p.base->host_kind;
-    p.url->host.assign(p.base->host);
-    std::string_view base_drive = first_segment(p.base->path);
+  if (p.base && p.base->scheme_kind == SchemeKind::file) {
+    copy_base_authority(p);  // a file URL's authority is its host
+    std::string_view base_path = p.base_href.substr(p.base->path_begin, p.base->path_end - p.base->path_begin);
+    std::string_view base_drive = first_segment(base_path);
     if (!starts_with_windows_drive_letter(from_pointer(p)) && is_normalized_windows_drive_letter(base_drive)) {
-      p.url->path.push_back('/');
-      p.url->path.append(base_drive);
+      p.out.push_back('/');
+      p.out.append(base_drive);
     }
+  } else {
+    write_empty_host(p);
   }
   p.state = State::path;
   --p.pointer;
@@ -487,28 +635,32 @@ bool file_host_state(Parser& p, int c) {
   p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
   if (is_windows_drive_letter(buffer)) {
     // Step 1.1: "file://C:/" is a path, not a host; the buffer becomes the path's first segment.
+    write_empty_host(p);
+    p.out.push_back('/');
+    p.segment_begin = p.out.size();
+    p.segment_open = true;
+    p.out.append(buffer);
     p.state = State::path;
-    begin_segment(p);
-    p.url->path.append(buffer);
     return true;
   }
   if (buffer.empty()) {
-    p.url->host_kind = HostKind::empty;
-    p.url->host.clear();
+    write_empty_host(p);
     p.state = State::path_start;
     return true;
   }
-  if (!parse_host_into_url(p, buffer)) return false;
-  if (p.url->host == "localhost") {
-    p.url->host_kind = HostKind::empty;
-    p.url->host.clear();
+  begin_authority(p);
+  if (!write_host(p, buffer)) return false;
+  if (std::string_view(p.out).substr(p.o.host_begin) == "localhost") {
+    p.out.resize(p.o.host_begin);
+    end_host(p, HostKind::empty);
   }
+  begin_path(p);
   p.state = State::path_start;
   return true;
 }
 
 bool path_start_state(Parser& p, int c) {
-  if (p.url->is_special()) {
+  if (p.special()) {
     p.state = State::path;
     if (c != '/' && c != '\\') --p.pointer;
   } else if (c == '?') {
@@ -522,70 +674,122 @@ bool path_start_state(Parser& p, int c) {
   return true;
 }
 
-bool path_state(Parser& p, int c) {
-  if (!p.segment_open) begin_segment(p);
-  const bool separator = is_path_separator(p, c);
-  if (!(c == kEof || separator || c == '?' || c == '#')) {
-    // Step 2: percent-encode the run of code points up to the next delimiter.
-    auto begin = static_cast<std::size_t>(p.pointer);
-    std::size_t end = begin;
-    for (int d = c; !(d == kEof || is_path_separator(p, d) || d == '?' || d == '#');) d = at(p, static_cast<std::ptrdiff_t>(++end));
-    append_percent_encoded(p.url->path, p.input.substr(begin, end - begin), kPathSet);
-    p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
+// Consumes the whole path, segment by segment, up to the query, the fragment or the end.
+template <bool kSpecial>
+bool path_state(Parser& p) {
+  constexpr std::uint32_t kStop = kPathSet | kSlash | (kSpecial ? std::uint32_t{kBackslash} : 0);
+  const char* const data = p.input.data();
+  const char* const end = data + p.input.size();
+  const char* q = data + p.pointer;
+  for (;;) {
+    if (!p.segment_open) {
+      p.out.push_back('/');
+      p.segment_begin = p.out.size();
+    }
+    p.segment_open = false;
+    // Step 2: the segment's code points, percent-encoded, up to the next delimiter.
+    int c;
+    for (;;) {
+      const char* run = q;
+      q = find_rare_class<kStop>(q, end, data);
+      p.out.append(run, static_cast<std::size_t>(q - run));
+      c = q == end ? kEof : static_cast<unsigned char>(*q);
+      if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') break;
+      q = escape_byte_and_non_ascii_run(p.out, q, end);
+    }
+    // Step 1: the segment (the standard's buffer) ends here.
+    const bool separator = c == '/' || c == '\\';
+    std::size_t length = p.out.size() - p.segment_begin;
+    if (length <= 6 && length > 0) {
+      std::string_view segment = std::string_view(p.out).substr(p.segment_begin);
+      if (is_double_dot_segment(segment)) {
+        p.out.resize(p.segment_begin - 1);
+        shorten_path(p);
+        if (!separator) p.out.push_back('/');
+      } else if (is_single_dot_segment(segment)) {
+        p.out.resize(p.segment_begin - 1);
+        if (!separator) p.out.push_back('/');
+      } else if (p.o.scheme_kind == SchemeKind::file && p.segment_begin == p.o.path_begin + 1 &&
+                 is_windows_drive_letter(segment)) {
+        p.out[p.segment_begin + 1] = ':';
+      }
+    }
+    if (separator) {
+      ++q;
+      continue;
+    }
+    p.pointer = q - data;
+    if (c == '?') start_query(p);
+    if (c == '#') start_fragment(p);
     return true;
   }
-  // Step 1: the segment (the standard's buffer) ends here.
-  std::string_view segment = std::string_view(p.url->path).substr(p.segment_begin);
-  p.segment_open = false;
-  if (is_double_dot_segment(segment)) {
-    p.url->path.resize(p.segment_begin - 1);
-    shorten_path(p);
-    if (!separator) p.url->path.push_back('/');
-  } else if (is_single_dot_segment(segment)) {
-    p.url->path.resize(p.segment_begin - 1);
-    if (!separator) p.url->path.push_back('/');
-  } else if (p.url->kind == SchemeKind::file && p.segment_begin == 1 && is_windows_drive_letter(segment)) {
-    p.url->path[p.segment_begin + 1] = ':';
+}
+
+bool opaque_path_state(Parser& p) {
+  const char* const data = p.input.data();
+  const char* const end = data + p.input.size();
+  const char* q = data + p.pointer;
+  for (;;) {
+    const char* run = q;
+    q = find_rare_class<kOpaquePathStop>(q, end, data);
+    p.out.append(run, static_cast<std::size_t>(q - run));
+    if (q == end) break;
+    if (*q == '?' || *q == '#') {
+      p.pointer = q - data;
+      if (*q == '?')
+        start_query(p);
+      else
+        start_fragment(p);
+      return true;
+    }
+    if (*q == ' ') {
+      // A space before the query or fragment is encoded so that it survives serialization.
+      bool last = q + 1 != end && (q[1] == '?' || q[1] == '#');
+      if (last)
+        p.out += "%20";
+      else
+        p.out.push_back(' ');
+      ++q;
+    } else {
+      q = escape_byte_and_non_ascii_run(p.out, q, end);
+    }
   }
-  if (c == '?') start_query(p);
-  if (c == '#') start_fragment(p);
+  p.pointer = q - data;
   return true;
 }
 
-bool opaque_path_state(Parser& p, int c) {
-  if (c == '?') {
-    start_query(p);
-  } else if (c == '#') {
-    start_fragment(p);
-  } else if (c == ' ') {
-    // A space before the query or fragment is encoded so that it survives serialization.
-    std::string_view rest = remaining(p);
-    p.url->path += (rest.starts_with('?') || rest.starts_with('#')) ? "%20" : " ";
-  } else if (c != kEof) {
-    auto begin = static_cast<std::size_t>(p.pointer);
-    std::size_t end = begin;
-    for (int d = c; !(d == kEof || d == '?' || d == '#' || d == ' ');) d = at(p, static_cast<std::ptrdiff_t>(++end));
-    append_percent_encoded(p.url->path, p.input.substr(begin, end - begin), kC0ControlSet);
-    p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
+// Appends the input from the pointer up to the byte kEnd (or the end; kEnd -1 is no byte),
+// percent-encoding the bytes of kSet, and leaves the pointer there.
+template <std::uint32_t kSet, int kEnd>
+void encode_run(Parser& p) {
+  const char* const data = p.input.data();
+  const char* const end = data + p.input.size();
+  const char* q = data + p.pointer;
+  for (;;) {
+    const char* run = q;
+    q = find_rare_class<kSet>(q, end, data);
+    p.out.append(run, static_cast<std::size_t>(q - run));
+    if (q == end || static_cast<unsigned char>(*q) == kEnd) break;
+    q = escape_byte_and_non_ascii_run(p.out, q, end);
   }
-  return true;
+  p.pointer = q - data;
 }
 
 bool query_state(Parser& p, int c) {
   // The run up to '#' or the end is the standard's buffer, encoded in one go.
-  auto begin = static_cast<std::size_t>(p.pointer);
-  std::size_t end = c == kEof ? begin : p.input.find('#', begin);
-  if (end == std::string_view::npos) end = p.input.size();
-  if (end > begin)
-    append_percent_encoded(p.url->query, p.input.substr(begin, end - begin), p.url->is_special() ? kSpecialQuerySet : kQuerySet);
-  p.pointer = static_cast<std::ptrdiff_t>(end);
-  if (end < p.input.size()) start_fragment(p);
+  if (c != kEof) {
+    // Both sets hold '#'.
+    if (p.special())
+      encode_run<kSpecialQuerySet, '#'>(p);
+    else
+      encode_run<kQuerySet, '#'>(p);
+  }
+  if (p.pointer < static_cast<std::ptrdiff_t>(p.input.size())) start_fragment(p);
   return true;
 }
 
 bool fragment_state(Parser& p, int c) {
-  if (c == kEof) return true;
-  append_percent_encoded(p.url->fragment, p.input.substr(static_cast<std::size_t>(p.pointer)), kFragmentSet);
+  if (c != kEof) encode_run<kFragmentSet, -1>(p);
   p.pointer = static_cast<std::ptrdiff_t>(p.input.size());
   return true;
 }
@@ -608,81 +812,30 @@ bool dispatch(Parser& p, int c) {
     case State::file_slash: return file_slash_state(p, c);
     case State::file_host: return file_host_state(p, c);
     case State::path_start: return path_start_state(p, c);
-    case State::path: return path_state(p, c);
-    case State::opaque_path: return opaque_path_state(p, c);
+    case State::path: return p.special() ? path_state<true>(p) : path_state<false>(p);
+    case State::opaque_path: return opaque_path_state(p);
     case State::query: return query_state(p, c);
     case State::fragment: return fragment_state(p, c);
   }
   return fail(p, "unknown parser state");
 }
 
-std::expected<void, std::string> run(Parser& p) {
-  // URL Standard, basic URL parser, step 8: the state machine.
-  for (;;) {
-    if (!dispatch(p, at(p, p.pointer))) return std::unexpected(std::move(p.error));
-    if (p.pointer >= static_cast<std::ptrdiff_t>(p.input.size())) return {};
-    ++p.pointer;
-  }
-}
-
 }  // namespace
 
-SchemeKind scheme_kind(std::string_view scheme) noexcept {
-  switch (scheme.size()) {
-    case 2:
-      if (scheme == "ws") return SchemeKind::ws;
-      break;
-    case 3:
-      if (scheme == "wss") return SchemeKind::wss;
-      if (scheme == "ftp") return SchemeKind::ftp;
-      break;
-    case 4:
-      if (scheme == "http") return SchemeKind::http;
-      if (scheme == "file") return SchemeKind::file;
-      break;
-    case 5:
-      if (scheme == "https") return SchemeKind::https;
-      break;
-    default:
-      break;
+std::expected<void, std::string> run_basic_parser(std::string_view input, const Url* base, Url& url, ParseExtent extent) {
+  Parser p(prepare_input(input), base, url);
+  p.out.clear();
+  p.o = Offsets{};
+  p.out.reserve(p.input.size() + p.base_href.size() + 16);
+  // Step 8: the state machine.
+  for (;;) {
+    if (!dispatch(p, at(p, p.pointer))) return std::unexpected(std::move(p.error));
+    if (extent == ParseExtent::through_authority && p.state >= State::path_start) return {};
+    if (p.pointer >= static_cast<std::ptrdiff_t>(p.input.size())) break;
+    ++p.pointer;
   }
-  return SchemeKind::not_special;
-}
-
-std::optional<std::uint16_t> default_port(SchemeKind kind) noexcept {
-  switch (kind) {
-    case SchemeKind::http:
-    case SchemeKind::ws:
-      return 80;
-    case SchemeKind::https:
-    case SchemeKind::wss:
-      return 443;
-    case SchemeKind::ftp:
-      return 21;
-    case SchemeKind::file:
-    case SchemeKind::not_special:
-      break;
-  }
-  return std::nullopt;
-}
-
-std::expected<void, std::string> run_basic_parser(std::string_view input, const Url* base, UrlRecord& url) {
-  // Steps 1 and 2: trim C0 controls and spaces, drop tabs and newlines. Bytes that are not UTF-8
-  // become U+FFFD first, as when the input is decoded from UTF-8 before parsing.
-  thread_local std::string utf8_scratch;
-  thread_local std::string clean_scratch;
-  if (!is_ascii(input) && !is_valid_utf8(input)) {
-    utf8_scratch = replace_invalid_utf8(input);
-    input = utf8_scratch;
-  }
-  input = clean_input(input, clean_scratch);
-  std::optional<Base> base_view;
-  if (base) base_view.emplace(*base);
-  Parser parser;
-  parser.input = input;
-  parser.base = base_view ? &*base_view : nullptr;
-  parser.url = &url;
-  return run(parser);
+  close_path(p);
+  return {};
 }
 
 }  // namespace glintmere::url::detail

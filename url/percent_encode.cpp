@@ -13,18 +13,16 @@ int hex_value(char c) noexcept {
 
 }  // namespace
 
-void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::size_t run = 0;  // start of the bytes that pass unchanged, copied in one go
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    auto byte = static_cast<unsigned char>(input[i]);
-    if (!set.contains(byte)) continue;
-    out.append(input.data() + run, i - run);
-    const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 15]};
-    out.append(escaped, 3);
-    run = i + 1;
+void append_percent_encoded(std::string& out, std::string_view input, std::uint16_t set) {
+  const char* p = input.data();
+  const char* const end = p + input.size();
+  for (;;) {
+    const char* run = p;
+    p = find_class(p, end, set);
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) return;
+    p = escape_byte_and_non_ascii_run(out, p, end);
   }
-  out.append(input.data() + run, input.size() - run);
 }
 
 void append_percent_decoded(std::string& out, std::string_view input) {

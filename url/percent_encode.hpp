@@ -1,42 +1,34 @@
 #pragma once
-// Percent-encode sets and percent-encoding (URL Standard, "Percent-encoded bytes").
-#include <array>
+// Percent-encoding and -decoding (URL Standard, "Percent-encoded bytes"). The encode sets are
+// bits of the byte-class table (url/char_class.hpp).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "url/char_class.hpp"
+
 namespace glintmere::url::detail {
 
-// One bit per byte value: set means the byte is percent-encoded. Every set contains the bytes
-// 0x80..0xFF, so UTF-8 input is encoded one code point's bytes at a time.
-class EncodeSet {
- public:
-  constexpr bool contains(unsigned char byte) const noexcept { return (bits_[byte >> 6] >> (byte & 63)) & 1; }
-  constexpr EncodeSet with(std::string_view bytes) const noexcept {
-    EncodeSet result = *this;
-    for (unsigned char b : bytes) result.bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
-    return result;
-  }
-  static constexpr EncodeSet c0_control() noexcept {
-    EncodeSet set;
-    for (unsigned b = 0; b < 256; ++b)
-      if (b < 0x20 || b > 0x7E) set.bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
-    return set;
-  }
+// Appends "%XX" (upper-case hex) for one byte.
+inline void append_percent_escape(std::string& out, char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto b = static_cast<unsigned char>(byte);
+  const char escaped[3] = {'%', kHex[b >> 4], kHex[b & 15]};
+  out.append(escaped, 3);
+}
 
- private:
-  std::array<std::uint64_t, 4> bits_{};
-};
+// Escapes the byte at p, which is in the encode set at hand, and the bytes after it that are not
+// ASCII (every encode set holds those): a code point's bytes, and often a word's, come together
+// and are escaped without going back to the search for the next byte to encode. Returns where it
+// stopped.
+inline const char* escape_byte_and_non_ascii_run(std::string& out, const char* p, const char* end) {
+  do append_percent_escape(out, *p++);
+  while (p != end && static_cast<unsigned char>(*p) >= 0x80);
+  return p;
+}
 
-inline constexpr EncodeSet kC0ControlSet = EncodeSet::c0_control();
-inline constexpr EncodeSet kFragmentSet = kC0ControlSet.with(" \"<>`");
-inline constexpr EncodeSet kQuerySet = kC0ControlSet.with(" \"#<>");
-inline constexpr EncodeSet kSpecialQuerySet = kQuerySet.with("'");
-inline constexpr EncodeSet kPathSet = kQuerySet.with("?^`{}");
-inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]^|");
-
-// Appends input to out, each byte in the set as "%XX" (upper-case hex).
-void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set);
+// Appends input to out, each byte in `set` (a CharClass encode-set bit) percent-encoded.
+void append_percent_encoded(std::string& out, std::string_view input, std::uint16_t set);
 
 // Percent-decodes input into out ("%" not followed by two hex digits stays as it is).
 void append_percent_decoded(std::string& out, std::string_view input);

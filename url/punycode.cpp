@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace glintmere::url::detail {
 
@@ -47,11 +48,11 @@ std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
 }  // namespace
 
 // RFC 3492, section 6.3.
-std::expected<std::string, std::string> punycode_encode(std::u32string_view input) {
-  std::string output;
+std::expected<void, std::string> append_punycode(std::u32string_view input, std::string& output) {
+  const std::size_t begin = output.size();
   for (char32_t c : input)
     if (c < 0x80) output.push_back(static_cast<char>(c));
-  const auto basic = static_cast<std::uint32_t>(output.size());
+  const auto basic = static_cast<std::uint32_t>(output.size() - begin);
   std::uint32_t handled = basic;
   if (basic > 0) output.push_back('-');
   std::uint32_t n = kInitialN, delta = 0, bias = kInitialBias;
@@ -59,11 +60,17 @@ std::expected<std::string, std::string> punycode_encode(std::u32string_view inpu
     std::uint32_t m = kMax;
     for (char32_t c : input)
       if (c >= n && c < m) m = c;
-    if (m - n > (kMax - delta) / (handled + 1)) return std::unexpected("Punycode overflow");
+    if (m - n > (kMax - delta) / (handled + 1)) {
+      output.resize(begin);
+      return std::unexpected("Punycode overflow");
+    }
     delta += (m - n) * (handled + 1);
     n = m;
     for (char32_t c : input) {
-      if (c < n && ++delta == 0) return std::unexpected("Punycode overflow");
+      if (c < n && ++delta == 0) {
+        output.resize(begin);
+        return std::unexpected("Punycode overflow");
+      }
       if (c != n) continue;
       std::uint32_t q = delta;
       for (std::uint32_t k = kBase;; k += kBase) {
@@ -80,6 +87,13 @@ std::expected<std::string, std::string> punycode_encode(std::u32string_view inpu
     ++delta;
     ++n;
   }
+  return {};
+}
+
+std::expected<std::string, std::string> punycode_encode(std::u32string_view input) {
+  std::string output;
+  auto encoded = append_punycode(input, output);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
   return output;
 }
 

@@ -2,7 +2,7 @@
 #include "url/url.hpp"
 
 #include "url/parser.hpp"
-#include "url/url_record.hpp"
+#include "url/url_access.hpp"
 
 namespace glintmere::url {
 
@@ -32,35 +32,16 @@ std::string_view Url::hash() const noexcept {
   return slice(o_.fragment_begin, static_cast<std::uint32_t>(href_.size()));
 }
 
-bool Url::is_special() const noexcept { return detail::scheme_kind(scheme()) != detail::SchemeKind::not_special; }
-
-namespace detail {
-
-std::optional<std::string_view> UrlAccess::query(const Url& url) noexcept {
-  if (url.o_.query_begin == Url::kAbsent) return std::nullopt;
-  std::uint32_t end =
-      url.o_.fragment_begin == Url::kAbsent ? static_cast<std::uint32_t>(url.href_.size()) : url.o_.fragment_begin;
-  return url.slice(url.o_.query_begin + 1, end);
-}
-
-std::optional<std::string_view> UrlAccess::fragment(const Url& url) noexcept {
-  if (url.o_.fragment_begin == Url::kAbsent) return std::nullopt;
-  return url.slice(url.o_.fragment_begin + 1, static_cast<std::uint32_t>(url.href_.size()));
-}
-
-}  // namespace detail
+bool Url::is_special() const noexcept { return o_.scheme_kind != detail::SchemeKind::not_special; }
 
 std::expected<Url, std::string> parse(std::string_view input, const Url* base) {
-  // One record per thread, so its strings keep their capacity from parse to parse.
-  thread_local detail::UrlRecord record;
-  record.clear();
-  auto parsed = detail::run_basic_parser(input, base, record);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  // The parser writes straight into the returned Url.
+  std::expected<Url, std::string> result;
+  auto parsed = detail::run_basic_parser(input, base, *result);
   // The offsets into the href are 32-bit.
-  const std::size_t size = record.scheme.size() + record.username.size() + record.password.size() + record.host.size() +
-                           record.path.size() + record.query.size() + record.fragment.size() + 32;
-  if (size > UINT32_MAX) return std::unexpected("the URL is longer than 4 GiB");
-  return detail::UrlAccess::serialize(record);
+  if (parsed && result->href().size() > UINT32_MAX) parsed = std::unexpected("the URL is longer than 4 GiB");
+  if (!parsed) result = std::unexpected(std::move(parsed.error()));
+  return result;
 }
 
 }  // namespace glintmere::url

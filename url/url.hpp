@@ -42,6 +42,7 @@ class Origin {
 
 namespace detail {
 struct UrlAccess;
+enum class SchemeKind : std::uint8_t;
 }
 
 class Url {
@@ -86,6 +87,7 @@ class Url {
     std::uint32_t fragment_begin = kAbsent;  // the '#'
     std::int32_t port = -1;
     HostKind host_kind = HostKind::none;
+    detail::SchemeKind scheme_kind{};  // not_special
     bool opaque_path = false;
   };
 

@@ -4,7 +4,8 @@
 // the body as the program's does, then answers: no command table, no dispatch, no task runtime, no
 // origin check beyond answering to the caller's Origin. The answer is "null", or, for a command
 // named in a `--reject <command>=<text>` option, the error the program gives: status 400 with the
-// text as "text/plain; charset=utf-8", so that an error answer is compared with an error answer.
+// text as "text/plain; charset=utf-8", so that an error answer is compared with an error answer;
+// for a command named in an `--answer <command>=<JSON>` option, that JSON text.
 //
 // By default every call is answered inside WebKit's request callback. To tell what the program's
 // way of answering a task command costs the page by itself, a command can be answered later:
@@ -13,15 +14,20 @@
 //                       main context (g_main_context_invoke), as the program's task replies come back
 //   --pool <command>    the same from a pool of Asio workers, one per CPU (as many as the program's
 //                       task runtime has), run on one io_context
+//   --pool-blocking <command>  as --pool, with a detour from the worker through a second pool (as
+//                       many threads as the program's blocking pool) and back to a worker first, as
+//                       a task that makes one blocking call does
 //   --priority high     the deferred answers' sources at G_PRIORITY_HIGH instead of G_PRIORITY_DEFAULT
 //
-//   floor_webview [--reject <command>=<text>]... [--defer|--thread|--pool <command>]...
+//   floor_webview [--reject <command>=<text>]... [--answer <command>=<JSON>]...
+//                 [--defer|--thread|--pool|--pool-blocking <command>]...
 //                 [--priority default|high]
 //                 <page URL>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -40,22 +46,22 @@ namespace {
 
 using namespace glintmere::bench;
 
-constexpr gsize kChunk = 64u << 10;
-
-enum class Answering { at_once, later, by_worker, by_pool };
+enum class Answering { at_once, later, by_worker, by_pool, by_pool_via_blocking };
 
 // Commands answered with an error, and the error's text.
 std::map<std::string, std::string, std::less<>> rejected;
+// Commands answered with a JSON text of their own instead of null.
+std::map<std::string, std::string, std::less<>> answers;
 // Commands not answered inside the request callback, and how they are answered.
 std::map<std::string, Answering, std::less<>> deferred;
 int answer_priority = G_PRIORITY_DEFAULT;
 
 struct Call {
   WebKitURISchemeRequest* request = nullptr;
-  GInputStream* stream = nullptr;
   std::string origin;
   std::string body;
   const std::string* error = nullptr;  // set: answer this error instead of null
+  const std::string* json = nullptr;   // set: answer this JSON text instead of null
   Answering answering = Answering::at_once;
 };
 
@@ -64,9 +70,8 @@ gboolean answer(gpointer data) {
   if (call->error)
     answer_call(call->request, call->origin, 400, "text/plain; charset=utf-8", *call->error);
   else
-    answer_call(call->request, call->origin, 200, "application/json", std::string("null"));
+    answer_call(call->request, call->origin, 200, "application/json", call->json ? *call->json : std::string("null"));
   g_object_unref(call->request);
-  if (call->stream) g_object_unref(call->stream);
   delete call;
   return G_SOURCE_REMOVE;
 }
@@ -110,6 +115,15 @@ asio::io_context& pool() {
   return *made;
 }
 
+asio::thread_pool& blocking_pool() {
+  static asio::thread_pool* const made = new asio::thread_pool(std::max(4u, std::thread::hardware_concurrency()));
+  return *made;
+}
+
+void answer_from_worker(Call* call) {
+  g_main_context_invoke_full(nullptr, answer_priority, answer, call, nullptr);
+}
+
 void finish(Call* call) {
   switch (call->answering) {
     case Answering::at_once:
@@ -128,42 +142,13 @@ void finish(Call* call) {
       return;
     }
     case Answering::by_pool:
-      asio::post(pool(), [call] { g_main_context_invoke_full(nullptr, answer_priority, answer, call, nullptr); });
+      asio::post(pool(), [call] { answer_from_worker(call); });
       return;
-  }
-}
-
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<Call*>(data);
-  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
-  gsize size = 0;
-  const auto* bytes = chunk ? static_cast<const char*>(g_bytes_get_data(chunk, &size)) : nullptr;
-  if (size == 0) {
-    if (chunk) g_bytes_unref(chunk);
-    return finish(call);
-  }
-  call->body.append(bytes, size);
-  g_bytes_unref(chunk);
-  g_input_stream_read_bytes_async(call->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call);
-}
-
-// As the program does: what the body stream already holds is read at once, without a main-loop turn;
-// only the rest, if any, is waited for. True when the body has been read to its end.
-bool read_ready_body(Call* call) {
-  if (!G_IS_POLLABLE_INPUT_STREAM(call->stream) ||
-      !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(call->stream)))
-    return false;
-  char buffer[kChunk];
-  for (;;) {
-    GError* error = nullptr;
-    const gssize got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(call->stream), buffer,
-                                                                sizeof buffer, nullptr, &error);
-    if (got > 0) {
-      call->body.append(buffer, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (error) g_error_free(error);
-    return got == 0;
+    case Answering::by_pool_via_blocking:
+      asio::post(pool(), [call] {
+        asio::post(blocking_pool(), [call] { asio::post(pool(), [call] { answer_from_worker(call); }); });
+      });
+      return;
   }
 }
 
@@ -174,10 +159,12 @@ void receive_call(WebKitURISchemeRequest* request, gpointer) {
   call->origin = call_origin(request);
   const std::string command = call_command(request);
   if (auto found = rejected.find(command); found != rejected.end()) call->error = &found->second;
+  if (auto found = answers.find(command); found != answers.end()) call->json = &found->second;
   if (auto found = deferred.find(command); found != deferred.end()) call->answering = found->second;
-  call->stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!call->stream || read_ready_body(call)) return finish(call);
-  g_input_stream_read_bytes_async(call->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, call);
+  read_call_body(request, [call](std::string body) {
+    call->body = std::move(body);
+    finish(call);
+  });
 }
 
 }  // namespace
@@ -188,15 +175,19 @@ int main(int argc, char** argv) {
   bool usable = true;
   for (int i = 1; i < argc && usable; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--reject" && i + 1 < argc) {
+    if ((arg == "--reject" || arg == "--answer") && i + 1 < argc) {
       const std::string_view rule = argv[++i];
       const auto equals = rule.find('=');
       usable = equals != std::string_view::npos && equals != 0;
-      if (usable) rejected.emplace(std::string(rule.substr(0, equals)), std::string(rule.substr(equals + 1)));
-    } else if ((arg == "--defer" || arg == "--thread" || arg == "--pool") && i + 1 < argc) {
+      if (usable)
+        (arg == "--reject" ? rejected : answers)
+            .emplace(std::string(rule.substr(0, equals)), std::string(rule.substr(equals + 1)));
+    } else if ((arg == "--defer" || arg == "--thread" || arg == "--pool" || arg == "--pool-blocking") &&
+               i + 1 < argc) {
       deferred[argv[++i]] = arg == "--defer"    ? Answering::later
                             : arg == "--thread" ? Answering::by_worker
-                                                : Answering::by_pool;
+                            : arg == "--pool"   ? Answering::by_pool
+                                                : Answering::by_pool_via_blocking;
     } else if (arg == "--priority" && i + 1 < argc) {
       const std::string_view level = argv[++i];
       usable = level == "default" || level == "high";
@@ -208,7 +199,8 @@ int main(int argc, char** argv) {
   }
   if (!usable || !page) {
     std::fprintf(stderr,
-                 "usage: floor_webview [--reject <command>=<text>]... [--defer|--thread|--pool <command>]..."
+                 "usage: floor_webview [--reject <command>=<text>]... [--answer <command>=<JSON>]..."
+                 " [--defer|--thread|--pool|--pool-blocking <command>]..."
                  " [--priority default|high] <page URL>\n");
     return 2;
   }

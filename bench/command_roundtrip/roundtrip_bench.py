@@ -27,19 +27,26 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "integration" / "lib"))
 import glintmere_test as gt  # noqa: E402
 
-COMMANDS = ["ready_to_quit", "notification_sounds"]
-# What the program answers to the task command in this build: the floor answers the same error, so
-# that both sides of that row make the same round trip (an error costs the page more than null).
-# Checked against what the program's page saw at the end of the run.
-FLOOR_REJECTS = {"notification_sounds": "notification_sounds is not available in this build"}
+COMMANDS = ["ready_to_quit", "notification_sounds", "desktop_preferences"]
+# What the program answers to the task commands in this build (run from its bundle, with the bundle's
+# chime, on a first start: no stored settings, not launched at login): the floor answers the same, so
+# that both sides of each row make the same round trip. Checked against what the program's page saw
+# at the end of the run.
+FLOOR_ANSWERS = {"notification_sounds": "true",
+                 "desktop_preferences": '{"launchAtLogin":false,"icon":"glintmere","iconStyle":"solid",'
+                                        '"transparency":"off","transparencySupported":true}'}
+FLOOR_REJECTS = {}
 FIGURES = ["median_us", "p90_us", "mean_us"]
 # The task command is the one the program answers later, from a worker; the experiment floors answer
 # it that way too and answer the main-thread command at once, as the program does.
 TASK_COMMAND = "notification_sounds"
+# The succeeding task command makes one call on the blocking pool: the pool floor answers it after the
+# same detour (worker, blocking thread, worker, main thread).
+BLOCKING_TASK_COMMAND = "desktop_preferences"
 FLOOR_MODES = {
     "defer": ["--defer", TASK_COMMAND],
     "thread": ["--thread", TASK_COMMAND],
-    "pool": ["--pool", TASK_COMMAND],
+    "pool": ["--pool", TASK_COMMAND, "--pool-blocking", BLOCKING_TASK_COMMAND],
     "defer-high": ["--defer", TASK_COMMAND, "--priority", "high"],
     "thread-high": ["--thread", TASK_COMMAND, "--priority", "high"],
 }
@@ -95,6 +102,8 @@ def main():
     options = arguments()
     build = options.build.resolve()
     floor = [build / "bench/command_roundtrip/roundtrip_floor_webview"]
+    for command, text in FLOOR_ANSWERS.items():
+        floor += ["--answer", f"{command}={text}"]
     for command, text in FLOOR_REJECTS.items():
         floor += ["--reject", f"{command}={text}"]
     programs = {

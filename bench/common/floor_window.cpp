@@ -10,8 +10,62 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 820;
 constexpr char kCommandScheme[] = "glintmere-ipc";
+constexpr gsize kChunk = 64u << 10;
+
+struct BodyRead {
+  GInputStream* stream = nullptr;
+  std::string body;
+  std::function<void(std::string)> done;
+};
+
+void finish_read(BodyRead* read) {
+  if (read->stream) g_object_unref(read->stream);
+  auto done = std::move(read->done);
+  std::string body = std::move(read->body);
+  delete read;
+  done(std::move(body));
+}
+
+void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<BodyRead*>(data);
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
+  gsize size = 0;
+  const auto* bytes = chunk ? static_cast<const char*>(g_bytes_get_data(chunk, &size)) : nullptr;
+  if (size == 0) {
+    if (chunk) g_bytes_unref(chunk);
+    return finish_read(read);
+  }
+  read->body.append(bytes, size);
+  g_bytes_unref(chunk);
+  g_input_stream_read_bytes_async(read->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, read);
+}
+
+// What the stream already holds, read at once. True when the body has been read to its end.
+bool read_ready_body(BodyRead* read) {
+  if (!G_IS_POLLABLE_INPUT_STREAM(read->stream) ||
+      !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(read->stream)))
+    return false;
+  char buffer[kChunk];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(read->stream), buffer,
+                                                                sizeof buffer, nullptr, &error);
+    if (got > 0) {
+      read->body.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (error) g_error_free(error);
+    return got == 0;
+  }
+}
 
 }  // namespace
+
+void read_call_body(WebKitURISchemeRequest* request, std::function<void(std::string body)> done) {
+  auto* read = new BodyRead{webkit_uri_scheme_request_get_http_body(request), {}, std::move(done)};
+  if (!read->stream || read_ready_body(read)) return finish_read(read);
+  g_input_stream_read_bytes_async(read->stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, read);
+}
 
 const char kInvokeScript[] = R"js((() => {
   'use strict';

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 namespace glintmere::bench {
@@ -24,6 +25,11 @@ void register_command_scheme(WebKitURISchemeRequestCallback receive, gpointer da
 
 // The calling frame's Origin header, or "" when there is none.
 std::string call_origin(WebKitURISchemeRequest* request);
+
+// Reads a call's body as the program does: what the body stream already holds (WebKit hands it over
+// in memory) at once, with non-blocking reads, and only a remainder, if any, asynchronously. `done`
+// receives the body on the main thread, possibly before this returns.
+void read_call_body(WebKitURISchemeRequest* request, std::function<void(std::string body)> done);
 
 // True for the CORS preflight of a call.
 bool is_preflight(WebKitURISchemeRequest* request);

@@ -4,13 +4,16 @@ Runs under tests/integration/run-isolated (private X server, session bus, HOME a
 bench/startup/run is the way in. Standard library only.
 
 Each launch: the state a first start would find is restored (window state and each program's own
-WebKit folders removed), first_paint_probe starts the program and watches the screen until the start
+WebKit folders removed, a new empty Chromium profile), first_paint_probe starts the program and watches the screen until the start
 page's text is on it, then after a settling time the proportional set size (Pss in
 /proc/<pid>/smaps_rollup) of the program and of every process below it is summed, and the program
-is ended. Rounds alternate which of the two goes first, after one discarded warm-up launch of each.
+is ended. Rounds alternate the order (forwards, then backwards), after one discarded warm-up launch
+of each. The peer, Debian's Chromium as an app window on the same start page, joins when it is
+installed (apt-get install chromium) and is left out, with a note, when it is not.
 """
 
 import argparse
+import atexit
 import json
 import os
 import shutil
@@ -19,12 +22,17 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
 # The test bundle's hosted origin: nothing may answer there, so the page stays on screen.
 HOSTED = ("127.0.0.1", 47801)
+HOSTED_ORIGIN = f"http://{HOSTED[0]}:{HOSTED[1]}"
+
+# The start page's three files.
+LOADER_DIR = Path(__file__).resolve().parents[2] / "loader"
 
 
 @dataclass
@@ -34,6 +42,8 @@ class Subject:
     # What the program keeps between runs, under the XDG folders: WebKit names its folders after
     # the program name (g_get_prgname).
     program_name: str
+    # Folders emptied before each of its launches (the peer's profile).
+    fresh_dirs: list = field(default_factory=list)
 
 
 @dataclass
@@ -60,6 +70,12 @@ def parse_args():
     parser.add_argument("--timeout", type=int, default=60, help="seconds to wait for a first paint")
     parser.add_argument("--shots", type=Path, help="write each launch's first-paint screen here (PPM)")
     parser.add_argument("--json", type=Path, help="write every launch's figures here")
+    parser.add_argument("--peer", default="chromium",
+                        help="the Chromium to compare with (default: chromium on PATH; Debian: apt-get install chromium)")
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=EXECUTABLE",
+                        help="another build of the program to measure beside this one (a copy of an older "
+                             "test bundle, say); repeatable")
+    parser.add_argument("--no-peer", action="store_true", help="leave the Chromium peer out")
     parser.add_argument("--appearance", help="appearance.json text the program finds stored at each launch "
                                              "(default: none, the first start's default look)")
     return parser.parse_args()
@@ -72,6 +88,42 @@ def subjects(build_dir):
         Subject("program", [str(program)], "com.glintmere.desktop"),
         Subject("reference", [str(reference)], "startup_reference_webview"),
     ]
+
+
+def peer_start_page(folder):
+    """The start page for the peer: the same three files, with the origin the program's user script
+    gives the page set by a script of its own at the top of the head (Chromium has no user scripts)."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for name in ("loader.css", "loader.js"):
+        shutil.copyfile(LOADER_DIR / name, folder / name)
+    page = (LOADER_DIR / "index.html").read_text()
+    script = f'<script>window.__GLINTMERE_ORIGIN__ = {json.dumps(HOSTED_ORIGIN)};</script>'
+    if "<head>" not in page:
+        raise RuntimeError("loader/index.html has no <head> for the peer's origin script")
+    (folder / "index.html").write_text(page.replace("<head>", "<head>\n" + script, 1))
+    return (folder / "index.html").as_uri()
+
+
+def peer_subject(args, scratch):
+    """Debian's Chromium as an app window on the start page with a fresh profile, or None when it is
+    not installed."""
+    if args.no_peer:
+        return None
+    chromium = shutil.which(args.peer)
+    if chromium is None:
+        print(f"startup_bench: no {args.peer} here, so the peer is left out "
+              "(Debian: apt-get install chromium; or --peer PATH)", flush=True)
+        return None
+    profile = scratch / "chromium-profile"
+    argv = [chromium, f"--app={peer_start_page(scratch / 'start-page')}", f"--user-data-dir={profile}",
+            "--window-size=1280,820", "--no-first-run", "--no-default-browser-check",
+            # The session bus here has no keyring: without this Chromium waits for one.
+            "--password-store=basic"]
+    if os.geteuid() == 0:
+        # Chromium refuses to run as root (the benchmark's network namespace maps the user to root)
+        # with its sandbox on.
+        argv.append("--no-sandbox")
+    return Subject("chromium", argv, "chromium", [profile])
 
 
 def hosted_origin_answers():
@@ -88,6 +140,8 @@ def clean_state(all_subjects):
     for subject in all_subjects:
         for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"):
             shutil.rmtree(Path(os.environ[variable]) / subject.program_name, ignore_errors=True)
+        for folder in subject.fresh_dirs:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def process_table():
@@ -206,7 +260,7 @@ def launch(args, probe_path, subject, round_number, all_subjects, log):
     if hosted_origin_answers():
         raise RuntimeError(f"something answers on {HOSTED[0]}:{HOSTED[1]}; the start page would not stay")
     clean_state(all_subjects)
-    if args.appearance is not None and subject.name == "program":
+    if args.appearance is not None and subject.program_name == "com.glintmere.desktop":
         folder = Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
         folder.mkdir(parents=True, exist_ok=True)
         (folder / "appearance.json").write_text(args.appearance)
@@ -264,21 +318,39 @@ def report(launches, names):
             pss = statistics.median(l.by_process.get(process, 0) for l in mine)
             cpu = statistics.median(l.cpu_ms_at_paint.get(process, 0) for l in mine)
             print(f"    {process:<18}{mib(pss):>9.1f}{cpu:>24.0f}")
-    program, reference = names
-    time_ratio = medians[program][0] / medians[reference][0]
-    pss_ratio = medians[program][1] / medians[reference][1]
+    # Goals of the program against each yardstick: (start-up, PSS) at most.
+    goals = {"reference": (0.85, 0.80), "chromium": (1.00, 0.70)}
+    yardsticks = [n for n in names if n in goals]
+    ratios = {}
     print()
-    dirty_ratio = medians[program][2] / medians[reference][2]
-    print(f"ratio {program}/{reference}: start-up {time_ratio:.2f}x, PSS {pss_ratio:.2f}x (goal: at most 1.10x each)")
-    print(f"  (Private_Dirty: {dirty_ratio:.2f}x. PSS shares library pages out with every other process on the"
-          f" machine that maps them at that moment; Private_Dirty does not depend on them)")
-    return medians, time_ratio, pss_ratio
+    for mine in (n for n in names if n not in goals):
+        for other in yardsticks:
+            time_ratio = medians[mine][0] / medians[other][0]
+            pss_ratio = medians[mine][1] / medians[other][1]
+            dirty_ratio = medians[mine][2] / medians[other][2]
+            ratios[f"{mine}/{other}"] = {"start_up": time_ratio, "pss": pss_ratio, "private_dirty": dirty_ratio}
+            goal = goals[other]
+            print(f"ratio {mine}/{other}: start-up {time_ratio:.2f}x, PSS {pss_ratio:.2f}x"
+                  f" (goal: at most {goal[0]:.2f}x and {goal[1]:.2f}x); Private_Dirty {dirty_ratio:.2f}x")
+    print("  (PSS shares library pages out with every other process on the machine that maps them at that"
+          " moment; Private_Dirty does not depend on them)")
+    return medians, ratios
 
 
 def main():
     args = parse_args()
     build_dir = args.build_dir.resolve()
     all_subjects = subjects(build_dir)
+    for extra in args.program:
+        name, _, executable = extra.partition("=")
+        if not name or not executable or name in ("program", "reference", "chromium"):
+            sys.exit(f"startup_bench: --program wants NAME=EXECUTABLE with a name of its own, not {extra!r}")
+        all_subjects.insert(1, Subject(name, [executable], "com.glintmere.desktop"))
+    scratch = Path(tempfile.mkdtemp(prefix="startup_bench-", dir=os.environ.get("GLINTMERE_TEST_TMP")))
+    atexit.register(shutil.rmtree, scratch, True)
+    peer = peer_subject(args, scratch)
+    if peer is not None:
+        all_subjects.append(peer)
     probe_path = build_dir / "bench/startup/startup_first_paint_probe"
     for path in [probe_path] + [Path(s.argv[0]) for s in all_subjects]:
         if not os.access(path, os.X_OK):
@@ -316,12 +388,12 @@ def main():
                       flush=True)
                 time.sleep(0.5)
     print(f"startup_bench: load average {os.getloadavg()[0]:.2f} at the end")
-    medians, time_ratio, pss_ratio = report(launches, [s.name for s in all_subjects])
+    medians, ratios = report(launches, [s.name for s in all_subjects])
     if args.json:
         args.json.write_text(json.dumps({
             "launches": [vars(l) for l in launches],
             "medians": {n: {"paint_ms": m[0], "pss_kib": m[1], "private_dirty_kib": m[2]} for n, m in medians.items()},
-            "ratios": {"start_up": time_ratio, "pss": pss_ratio},
+            "ratios": ratios,
         }, indent=2))
 
 

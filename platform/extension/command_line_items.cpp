@@ -196,15 +196,6 @@ class DataProvider final : public ItemProvider {
   std::optional<std::string> name_;
 };
 
-// The type of data told from its bytes and the suggested name.
-UTType sniffed_type(const Bytes& data, const std::optional<std::string>& name) {
-  gboolean uncertain = FALSE;
-  gchar* guessed = g_content_type_guess(name ? name->c_str() : nullptr, data.data(), data.size(), &uncertain);
-  std::optional<UTType> type = guessed != nullptr ? type_with_identifier(guessed) : std::nullopt;
-  g_free(guessed);
-  return type.value_or(kUTTypeData);
-}
-
 }  // namespace
 
 std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const Invocation& invocation) {
@@ -224,7 +215,7 @@ std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const 
         } else {
           auto bytes = read_standard_input();
           if (!bytes) return std::unexpected("the standard input could not be read: " + errno_text(bytes.error()));
-          UTType type = sniffed_type(*bytes, invocation.name);
+          UTType type = type_of_data(*bytes, invocation.name);
           item.attachments.push_back(std::make_shared<DataProvider>(StandardInput::already_read(std::move(*bytes)),
                                                                     std::move(type), invocation.name));
         }
@@ -232,6 +223,16 @@ std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const 
     }
   }
   return std::vector<ExtensionItem>{std::move(item)};
+}
+
+UTType type_of_data(std::span<const std::uint8_t> data, const std::optional<std::string>& name) {
+  gboolean uncertain = FALSE;
+  gchar* guessed = g_content_type_guess(name ? name->c_str() : nullptr, data.data(), data.size(), &uncertain);
+  std::optional<UTType> type = guessed != nullptr ? type_with_identifier(guessed) : std::nullopt;
+  g_free(guessed);
+  // A name ending in "/" reads as a folder's; data is never one.
+  if (!type || !conforms_to(*type, kUTTypeData)) return kUTTypeData;
+  return *type;
 }
 
 }  // namespace glintmere::platform::extension

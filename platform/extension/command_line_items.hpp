@@ -1,7 +1,10 @@
 #pragma once
 // The input items of a share given on the command line, with item providers that load from the
 // files, the URLs and the standard input named there.
+#include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,5 +17,9 @@ namespace glintmere::platform::extension {
 // here, at once, only when its type must be told from its bytes (no --type); otherwise it is read
 // when an attachment's data is first loaded. The error says why the standard input could not be read.
 std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const Invocation& invocation);
+
+// The type of data told from its first bytes and the name its sharer suggests (shared-mime-info's
+// magic and globs); public.data when neither tells more.
+UTType type_of_data(std::span<const std::uint8_t> data, const std::optional<std::string>& name);
 
 }  // namespace glintmere::platform::extension

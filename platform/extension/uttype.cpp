@@ -50,8 +50,13 @@ const DeclaredType* declared(std::string_view identifier) {
   return nullptr;
 }
 
+// What can follow a file name's last dot: not empty, and no "/" or NUL, which no name can hold.
+bool is_extension(std::string_view extension) {
+  return !extension.empty() && extension.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool is_dynamic(std::string_view identifier) {
-  return identifier.starts_with(kDynamicPrefix) && identifier.size() > kDynamicPrefix.size();
+  return identifier.starts_with(kDynamicPrefix) && is_extension(identifier.substr(kDynamicPrefix.size()));
 }
 
 // RFC 6838 restricted-name characters.
@@ -133,7 +138,10 @@ std::optional<std::string> extension_for_mime_type(const std::string& mime) {
   std::optional<std::string> extension;
   // The folders in GIO's order of precedence: the user's own descriptions first.
   for (const gchar* const* dir = g_content_type_get_mime_dirs(); dir != nullptr && *dir != nullptr; ++dir) {
-    const std::filesystem::path file = std::filesystem::path(*dir) / (mime + ".xml");
+    // The database names each description's file in lower case, whatever the type's own spelling.
+    std::string file_name = mime + ".xml";
+    for (char& c : file_name) c = g_ascii_tolower(c);
+    const std::filesystem::path file = std::filesystem::path(*dir) / file_name;
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) continue;
     extension = extension_in_description(file);
@@ -143,6 +151,32 @@ std::optional<std::string> extension_for_mime_type(const std::string& mime) {
   return extension;
 }
 
+// How shared-mime-info spells each type it knows ("text/x-iMelody"), by the type in lower case, from
+// the "types" index of each MIME folder, read once: its sub-class rules know a type only by that
+// spelling (GIO's own list of types is in lower case).
+const std::map<std::string, std::string, std::less<>>& registered_spellings() {
+  static const auto* spellings = [] {
+    auto* map = new std::map<std::string, std::string, std::less<>>;
+    for (const gchar* const* dir = g_content_type_get_mime_dirs(); dir != nullptr && *dir != nullptr; ++dir) {
+      auto bytes = files::read_regular_file(std::filesystem::path(*dir) / "types");
+      if (!bytes) continue;
+      std::string_view rest(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!is_mime_type(line)) continue;
+        std::string lower(line);
+        for (char& c : lower) c = g_ascii_tolower(c);
+        // The user's own folder comes first and wins.
+        map->emplace(std::move(lower), std::string(line));
+      }
+    }
+    return map;
+  }();
+  return *spellings;
+}
+
 }  // namespace
 
 std::optional<UTType> type_with_identifier(std::string_view identifier) {
@@ -150,19 +184,24 @@ std::optional<UTType> type_with_identifier(std::string_view identifier) {
   if (!is_mime_type(identifier)) return std::nullopt;
   std::string lower(identifier);
   for (char& c : lower) c = g_ascii_tolower(c);
+  // The dynamic prefix, in any case, is no MIME type's, even where what follows it reads as one.
+  if (lower.starts_with(kDynamicPrefix)) return std::nullopt;
+  const auto& spellings = registered_spellings();
+  if (auto known = spellings.find(lower); known != spellings.end()) return UTType{known->second};
   return UTType{std::move(lower)};
 }
 
 UTType type_with_filename_extension(std::string_view extension) {
+  if (!is_extension(extension)) return kUTTypeData;
   const std::string name = "file." + std::string(extension);
   gboolean uncertain = FALSE;
   gchar* guessed = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
   std::string type = guessed != nullptr ? guessed : "";
   g_free(guessed);
   // The guess for a name no glob matches is application/octet-stream, marked uncertain.
-  if (type.empty() || (uncertain && type == "application/octet-stream") || !is_mime_type(type))
-    return UTType{std::string(kDynamicPrefix) + std::string(extension)};
-  return UTType{type};
+  const auto known = uncertain && type == "application/octet-stream" ? std::nullopt : type_with_identifier(type);
+  if (!known || !is_mime_type(known->identifier)) return UTType{std::string(kDynamicPrefix) + std::string(extension)};
+  return *known;
 }
 
 bool conforms_to(const UTType& type, const UTType& other) {

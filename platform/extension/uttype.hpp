@@ -33,11 +33,13 @@ inline const UTType kUTTypeJPEG{"public.jpeg"};
 
 // The type an identifier names: a declared system type, a MIME type (any well-formed one; an unknown
 // one is still data), or a dynamic type; none for anything else. MIME types are case-insensitive
-// and come back in lower case.
+// and come back as shared-mime-info spells them ("text/x-iMelody"), in lower case when it does not
+// know them.
 std::optional<UTType> type_with_identifier(std::string_view identifier);
 
 // The type of files whose name ends in "." and `extension`, as shared-mime-info's globs tell it; a
-// dynamic type when none claims the extension.
+// dynamic type when none claims the extension; public.data for text that can not end a file name
+// (empty, or holding "/" or NUL).
 UTType type_with_filename_extension(std::string_view extension);
 
 // Whether a value of `type` is also a value of `other` (every type conforms to itself).

@@ -36,6 +36,11 @@ void Engine::set_listed_visible(const std::string& label, bool visible) {
   if (auto found = listing.find(label); found != listing.end()) found->second.visible = visible;
 }
 
+void Engine::set_listed_focused(const std::string& label, bool focused) {
+  std::lock_guard lock(listing_mutex);
+  if (auto found = listing.find(label); found != listing.end()) found->second.focused = focused;
+}
+
 void Engine::set_listed_url(const std::string& label, std::string url) {
   std::lock_guard lock(listing_mutex);
   if (auto found = listing.find(label); found != listing.end()) found->second.url = std::move(url);

@@ -59,6 +59,7 @@ struct WebWindow {
   PageLoadHandler on_page_load;
   NavigationHandler on_navigation;
   NewWindowHandler on_new_window;
+  DownloadHandler on_download;
   ButtonPress press;
   GtkWidget* content = nullptr;   // the vertical box under the window: menu bar slot, then the page
   GtkWidget* layers = nullptr;    // the content view: an overlay of layers under, around and over the web view
@@ -73,6 +74,7 @@ struct WebWindow {
 struct WindowListing {
   bool visible = false;
   std::string url;
+  bool focused = false;
 };
 
 class AppTheme;
@@ -101,6 +103,7 @@ struct Engine {
   WebWindow* find(WebKitWebView* view) const;
   WebWindow* find(GtkWindow* window) const;
   void set_listed_visible(const std::string& label, bool visible);
+  void set_listed_focused(const std::string& label, bool focused);
   void set_listed_url(const std::string& label, std::string url);
 
   // Delivers the run events of an exit request (main thread): ExitRequested, and when it is let

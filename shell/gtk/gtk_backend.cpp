@@ -8,8 +8,10 @@
 #include "shell/gtk/app_bus.hpp"
 #include "shell/gtk/app_theme.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/engine.hpp"
 #include "shell/gtk/exit_signals.hpp"
+#include "shell/gtk/file_dialogs.hpp"
 #include "shell/gtk/ipc_scheme.hpp"
 #include "shell/gtk/main_queue.hpp"
 #include "shell/gtk/menu_bar.hpp"
@@ -110,6 +112,7 @@ class GtkBackend final : public Backend {
     use_persistent_cookies(engine_.web_context);
     register_asset_scheme(engine_);
     register_ipc_scheme(engine_);
+    connect_downloads(engine_);
     if (context.assets) context.assets->setup();
     set_default_window_icon(context.default_window_icon);
     open_window_state(core);
@@ -178,6 +181,18 @@ class GtkBackend final : public Backend {
     return found->second.visible;
   }
 
+  std::expected<bool, std::string> window_focused(std::string_view label) const override {
+    if (is_main_thread()) {
+      WebWindow* web = engine_.find(label);
+      if (!web) return std::unexpected(window_not_found());
+      return gtk_window_is_active(web->window) != FALSE;
+    }
+    std::lock_guard lock(engine_.listing_mutex);
+    auto found = engine_.listing.find(label);
+    if (found == engine_.listing.end()) return std::unexpected(window_not_found());
+    return found->second.focused;
+  }
+
   std::expected<std::string, std::string> window_url(std::string_view label) const override {
     std::string url;
     if (is_main_thread()) {
@@ -243,6 +258,11 @@ class GtkBackend final : public Backend {
     });
   }
 
+  void use_activation_token(std::string token) override {
+    if (token.empty()) return;
+    (void)on_main([this, token = std::move(token)] { engine_.startup_id = token; });
+  }
+
   std::expected<void, std::string> hide_app() override {
     return on_main([this] { hide_app_windows(engine_); });
   }
@@ -260,6 +280,14 @@ class GtkBackend final : public Backend {
       queue_on_main([carried] { open_message_dialog(std::move(carried->first), std::move(carried->second)); });
     }
     return std::move(pending);
+  }
+
+  PendingPickedPath show_folder_picker(FolderPickerOptions options) override {
+    return open_picker(std::move(options), open_folder_picker);
+  }
+
+  PendingPickedPath show_save_panel(SavePanelOptions options) override {
+    return open_picker(std::move(options), open_save_panel);
   }
 
   std::expected<MenuBar, std::string> default_menu_bar() override {
@@ -344,6 +372,22 @@ class GtkBackend final : public Backend {
       core->window_state = open_window_state_store(*options, *folder);
       return;
     }
+  }
+
+  // A picker is made on the main thread; once the loop has ended none can be, and the answer is
+  // dropped unsent.
+  template <class Options>
+  PendingPickedPath open_picker(Options options, void (*open)(Engine&, Options, runtime::Sender<PickedPath>)) {
+    auto [answer, pending] = runtime::oneshot<PickedPath>();
+    if (engine_.loop_ended) return std::move(pending);
+    if (is_main_thread()) {
+      open(engine_, std::move(options), std::move(answer));
+    } else {
+      auto carried = std::make_shared<std::pair<Options, runtime::Sender<PickedPath>>>(std::move(options),
+                                                                                      std::move(answer));
+      queue_on_main([this, carried, open] { open(engine_, std::move(carried->first), std::move(carried->second)); });
+    }
+    return std::move(pending);
   }
 
   // Runs `fn` on the main thread: at once when called there, queued otherwise.

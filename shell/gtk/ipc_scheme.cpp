@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ std::unique_ptr<PendingCall> read_ready_body(std::unique_ptr<PendingCall> call) 
   if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)))
     return call;
   auto* pollable = G_POLLABLE_INPUT_STREAM(stream);
+  // Read through a buffer of our own rather than into room made in the body: growing the body by a
+  // chunk zero-fills 64 KiB on every call, for a few bytes of JSON.
+  std::array<std::uint8_t, kChunk> chunk;
   for (;;) {
     // Up to one byte past the limit, so that a body of exactly the limit is taken and a longer one
     // is known to be longer.
@@ -105,12 +109,12 @@ std::unique_ptr<PendingCall> read_ready_body(std::unique_ptr<PendingCall> call) 
       return nullptr;
     }
     const std::size_t room = std::min<std::size_t>(kChunk, kMaxBody + 1 - held);
-    call->body.resize(held + room);
     GError* error = nullptr;
-    const gssize got =
-        g_pollable_input_stream_read_nonblocking(pollable, call->body.data() + held, room, nullptr, &error);
-    call->body.resize(held + static_cast<std::size_t>(std::max<gssize>(got, 0)));
-    if (got > 0) continue;
+    const gssize got = g_pollable_input_stream_read_nonblocking(pollable, chunk.data(), room, nullptr, &error);
+    if (got > 0) {
+      call->body.insert(call->body.end(), chunk.data(), chunk.data() + got);
+      continue;
+    }
     if (got == 0) {
       dispatch(std::move(call));
       return nullptr;

@@ -1,9 +1,9 @@
 #include "shell/gtk/view_signals.hpp"
 
-#include <atomic>
 #include <string>
 
 #include "shell/gtk/web_window.hpp"
+#include "shell/gtk/window_open_bridge.hpp"
 #include "shell/runtime/failure_line.hpp"
 
 namespace glintmere::shell::gtk {
@@ -107,14 +107,16 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   auto& web = *static_cast<WebWindow*>(data);
   // With no handler the page opens nothing, as a web view without a window-opening delegate does.
   if (!web.on_new_window) return nullptr;
+  // Which frame asked is not known here. One that no person started opens nothing and hands nothing
+  // out: the top frame's own script comes over the window-open bridge instead.
+  if (!webkit_navigation_action_is_user_gesture(action)) return nullptr;
   const NewWindowHandler handler = web.on_new_window;
   // WebKit reports the features the page asked for only on the new view, once it exists; the decision
   // has to come first, so the handler gets none.
   if (handler(request_uri(action), NewWindowFeatures{}) == NewWindowResponse::Deny) return nullptr;
 
-  static std::atomic<unsigned> opened{0};
   WindowSpec spec;
-  spec.label = "opened-" + std::to_string(++opened);
+  spec.label = next_opened_label();
   spec.visible = false;
   auto built = build_web_window(*web.engine, std::move(spec), view);
   if (!built) {
@@ -163,6 +165,7 @@ void connect_view_signals(WebWindow& web) {
   g_signal_connect(web.view, "decide-policy", G_CALLBACK(on_decide_policy), &web);
   g_signal_connect(web.view, "load-failed", G_CALLBACK(on_load_failed), &web);
   g_signal_connect(web.view, "create", G_CALLBACK(on_create), &web);
+  connect_window_open_bridge(web);
   g_signal_connect(web.view, "button-press-event", G_CALLBACK(on_button_press), &web);
   g_signal_connect(web.view, "button-release-event", G_CALLBACK(on_button_release), &web);
   g_signal_connect(web.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &web);

@@ -8,6 +8,7 @@
 #include "shell/gtk/menu_bar.hpp"
 #include "shell/gtk/view_signals.hpp"
 #include "shell/gtk/window_buttons.hpp"
+#include "shell/gtk/window_open_bridge.hpp"
 #include "shell/gtk/window_signals.hpp"
 #include "shell/gtk/window_state_sync.hpp"
 
@@ -49,6 +50,7 @@ WebKitUserContentManager* make_content_manager(const WindowSpec& spec) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, channel);
   webkit_user_script_unref(channel);
+  add_window_open_bridge(manager);
   for (const auto& source : spec.initialization_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -113,6 +115,11 @@ void apply_title_bar(GtkWindow* window, const WindowSpec& spec) {
 
 }  // namespace
 
+std::string next_opened_label() {
+  static std::atomic<unsigned> opened{0};
+  return "opened-" + std::to_string(++opened);
+}
+
 std::string start_url(const WindowUrl& url) {
   if (url.kind == WindowUrl::Kind::External) return url.value;
   std::string_view path = url.value;
@@ -130,6 +137,7 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   web.on_page_load = std::move(spec.on_page_load);
   web.on_navigation = std::move(spec.on_navigation);
   web.on_new_window = std::move(spec.on_new_window);
+  web.on_download = std::move(spec.on_download);
 
   web.view = make_view(engine, spec, related);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

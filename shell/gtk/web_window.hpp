@@ -14,6 +14,10 @@ namespace glintmere::shell::gtk {
 std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSpec spec,
                                                         WebKitWebView* related = nullptr);
 
+// The label of the next window a page opens that the program lets WebKit open: "opened-" and a number
+// counted from 1.
+std::string next_opened_label();
+
 // The URL a window starts at: a built-in page under the asset scheme, or the external URL as given.
 std::string start_url(const WindowUrl& url);
 

@@ -51,12 +51,16 @@ void on_destroy(GtkWidget*, gpointer data) {
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-  deliver(*static_cast<WebWindow*>(data), WindowEvent::Kind::Focused);
+  auto& web = *static_cast<WebWindow*>(data);
+  web.engine->set_listed_focused(web.label, true);
+  deliver(web, WindowEvent::Kind::Focused);
   return FALSE;
 }
 
 gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-  deliver(*static_cast<WebWindow*>(data), WindowEvent::Kind::Unfocused);
+  auto& web = *static_cast<WebWindow*>(data);
+  web.engine->set_listed_focused(web.label, false);
+  deliver(web, WindowEvent::Kind::Unfocused);
   return FALSE;
 }
 

@@ -2,6 +2,7 @@
 // A one-shot channel: one value, handed from any thread to one receiver that either awaits it in a
 // task or waits for it on a thread outside the runtime. This is how a task waits for the user or for
 // the main thread without holding a worker.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -81,6 +82,10 @@ class OneshotState final : public PendingReceive {
     waiter_ = std::move(resume);
   }
 
+  // The receiving end is gone (destroyed without taking a value): no one will read what is sent.
+  void drop_receiver() noexcept { receiver_dropped_ = true; }
+  bool receiver_dropped() const noexcept { return receiver_dropped_; }
+
   void abandon() noexcept override {
     std::move_only_function<void(std::optional<T>)> dropped;
     {
@@ -98,6 +103,7 @@ class OneshotState final : public PendingReceive {
   std::optional<T> value_;
   std::move_only_function<void(std::optional<T>)> waiter_;
   ReceiveRegistry* registry_ = nullptr;
+  std::atomic<bool> receiver_dropped_{false};
 };
 
 template <class T>
@@ -138,6 +144,9 @@ class Sender {
   // call wins. A receiver that has gone away does not make the first send fail; the value is dropped.
   bool send(T value) const { return state_ != nullptr && state_->complete(std::move(value)); }
 
+  // False once the Receiver has been destroyed: whatever is sent from then on is dropped unread.
+  bool receiver_alive() const { return state_ != nullptr && !state_->receiver_dropped(); }
+
  private:
   template <class U>
   friend Oneshot<U> oneshot();
@@ -157,7 +166,14 @@ class Receiver {
  public:
   Receiver() = default;  // belongs to no channel; receives nothing
   Receiver(Receiver&&) noexcept = default;
-  Receiver& operator=(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      drop();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Receiver() { drop(); }
 
   // Awaited in a task: resumes on the task's executor with the value, or with nothing once the
   // sender is gone without sending. The returned awaitable keeps the channel alive by itself. If the
@@ -180,6 +196,10 @@ class Receiver {
   template <class U>
   friend Oneshot<U> oneshot();
   explicit Receiver(std::shared_ptr<detail::OneshotState<T>> state) : state_(std::move(state)) {}
+
+  void drop() noexcept {
+    if (state_) std::exchange(state_, nullptr)->drop_receiver();
+  }
 
   std::shared_ptr<detail::OneshotState<T>> state_;
 };

@@ -116,6 +116,14 @@ std::expected<bool, std::string> TestBackend::window_visible(std::string_view la
   return it->second.visible;
 }
 
+std::expected<bool, std::string> TestBackend::window_focused(std::string_view label) const {
+  auto it = windows.find(label);
+  if (it == windows.end()) return std::unexpected("window not found");
+  return it->second.focused;
+}
+
+void TestBackend::use_activation_token(std::string token) { activation_tokens.push_back(std::move(token)); }
+
 std::expected<std::string, std::string> TestBackend::window_url(std::string_view label) const {
   auto it = windows.find(label);
   if (it == windows.end()) return std::unexpected("window not found");
@@ -197,6 +205,51 @@ bool TestBackend::drop_dialog(std::size_t index) {
   dialogs_[index].answered = true;
   dialog_answers_[index] = runtime::Sender<DialogAnswer>();  // closes the channel without a value
   return true;
+}
+
+PendingPickedPath TestBackend::show_folder_picker(FolderPickerOptions options) {
+  auto [answer, pending] = runtime::oneshot<PickedPath>();
+  std::lock_guard lock(dialog_mutex_);
+  pickers_.push_back({ShownPicker::Kind::Folder, std::move(options.title), {}, std::move(options.start_folder),
+                      std::move(options.parent_window), is_main_thread(), false});
+  picker_answers_.push_back(std::move(answer));
+  return std::move(pending);
+}
+
+PendingPickedPath TestBackend::show_save_panel(SavePanelOptions options) {
+  auto [answer, pending] = runtime::oneshot<PickedPath>();
+  std::lock_guard lock(dialog_mutex_);
+  pickers_.push_back({ShownPicker::Kind::Save, std::move(options.title), std::move(options.file_name),
+                      std::move(options.start_folder), std::move(options.parent_window), is_main_thread(), false});
+  picker_answers_.push_back(std::move(answer));
+  return std::move(pending);
+}
+
+std::vector<TestBackend::ShownPicker> TestBackend::pickers() const {
+  std::lock_guard lock(dialog_mutex_);
+  return pickers_;
+}
+
+bool TestBackend::answer_picker(std::size_t index, PickedPath answer) {
+  std::lock_guard lock(dialog_mutex_);
+  if (index >= pickers_.size() || pickers_[index].answered) return false;
+  pickers_[index].answered = true;
+  return picker_answers_[index].send(std::move(answer));
+}
+
+bool TestBackend::drop_picker(std::size_t index) {
+  std::lock_guard lock(dialog_mutex_);
+  if (index >= pickers_.size() || pickers_[index].answered) return false;
+  pickers_[index].answered = true;
+  picker_answers_[index] = runtime::Sender<PickedPath>();  // closes the channel without a value
+  return true;
+}
+
+std::optional<bool> TestBackend::deliver_download(std::string_view label, DownloadEvent& event) {
+  auto window = find(windows, label);
+  if (!window || !(*window)->spec.on_download) return std::nullopt;
+  const DownloadHandler handler = (*window)->spec.on_download;  // a copy: the handler may close the window
+  return handler(event);
 }
 
 std::expected<MenuBar, std::string> TestBackend::default_menu_bar() {

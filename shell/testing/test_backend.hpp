@@ -47,6 +47,8 @@ class TestBackend final : public Backend {
   std::vector<std::string> window_labels() const override;
   std::expected<void, std::string> window_op(std::string_view label, WindowOp op) override;
   std::expected<bool, std::string> window_visible(std::string_view label) const override;
+  std::expected<bool, std::string> window_focused(std::string_view label) const override;
+  void use_activation_token(std::string token) override;
   std::expected<std::string, std::string> window_url(std::string_view label) const override;
   std::expected<void, std::string> navigate(std::string_view label, std::string url) override;
   std::expected<void, std::string> eval(std::string_view label, std::string script) override;
@@ -56,6 +58,8 @@ class TestBackend final : public Backend {
   std::expected<void, std::string> show_app() override;
   std::expected<void, std::string> hide_app() override;
   PendingDialogAnswer show_message_dialog(MessageDialogOptions options) override;
+  PendingPickedPath show_folder_picker(FolderPickerOptions options) override;
+  PendingPickedPath show_save_panel(SavePanelOptions options) override;
   std::expected<MenuBar, std::string> default_menu_bar() override;
   std::expected<void, std::string> set_menu(MenuBar bar) override;
   std::expected<void, std::string> open_url(std::string url) override;
@@ -80,6 +84,7 @@ class TestBackend final : public Backend {
   std::vector<int> exit_requests;  // codes, in order, as the main thread took them up
   std::optional<int> exited;       // set when an exit request went through
   bool app_hidden = false;
+  std::vector<std::string> activation_tokens;  // handed to the shell, in order
   std::optional<MenuBar> menu;            // the menu bar last set
   std::vector<std::string> opened_urls;   // handed to the default handler, in order (main thread)
   std::optional<Theme> app_theme;         // the theme last set; none follows the system
@@ -105,7 +110,28 @@ class TestBackend final : public Backend {
   bool answer_dialog(std::size_t index, DialogAnswer answer);
   bool drop_dialog(std::size_t index);
 
+  // Folder pickers and save panels, in the order they were opened; a test answers one with a path or
+  // a cancel (an empty PickedPath), or drops it unanswered.
+  struct ShownPicker {
+    enum class Kind { Folder, Save } kind = Kind::Folder;
+    std::string title;
+    std::string file_name;  // Save only
+    std::optional<std::filesystem::path> start_folder;
+    std::optional<std::string> parent_window;
+    bool on_main_thread = false;
+    bool answered = false;
+  };
+  std::vector<ShownPicker> pickers() const;
+  bool answer_picker(std::size_t index, PickedPath answer);
+  bool drop_picker(std::size_t index);
+
+  // A download event of window `label` as the web view reports it: runs the window's download handler
+  // and returns its result; nullopt when the window or its handler is missing.
+  std::optional<bool> deliver_download(std::string_view label, DownloadEvent& event);
+
  private:
+  std::vector<ShownPicker> pickers_;
+  std::vector<runtime::Sender<PickedPath>> picker_answers_;
   mutable std::mutex dialog_mutex_;
   std::vector<ShownDialog> dialogs_;
   std::vector<runtime::Sender<DialogAnswer>> dialog_answers_;

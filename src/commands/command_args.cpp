@@ -12,7 +12,11 @@ std::expected<NotifyNewMailArgs, std::string> read_notify_new_mail_args(const Co
   args.body = std::move(*body);
   auto target = nullable_arg<RawTarget>(call, "target");
   if (!target) return std::unexpected(std::move(target.error()));
-  args.target = std::move(*target);
+  if (*target) {
+    auto valid = validate_target(std::move(**target));
+    if (!valid) return std::unexpected(invalid_args(call.name, "target", valid.error()));
+    args.target = std::move(*valid);
+  }
   auto sound = nullable_word_arg(call, "sound", kMailSoundWords);
   if (!sound) return std::unexpected(std::move(sound.error()));
   if (*sound) args.sound = static_cast<MailSound>(**sound);

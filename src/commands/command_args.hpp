@@ -10,14 +10,14 @@
 #include "src/commands/command_input.hpp"
 #include "src/downloads/batch_file.hpp"
 #include "src/notifications/mail_sound.hpp"
-#include "src/notifications/raw_target.hpp"
+#include "src/notifications/notification_target.hpp"
 
 namespace glintmere {
 
 struct NotifyNewMailArgs {
   std::string title;
   std::string body;
-  std::optional<RawTarget> target;
+  std::optional<NotificationTarget> target;  // read as a RawTarget, then validated
   std::optional<MailSound> sound;
   std::optional<std::string> code;
 };

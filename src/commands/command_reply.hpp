@@ -19,14 +19,6 @@ inline shell::Reply null_or_error(std::expected<void, std::string> done) {
 // "{name} is not available in this build": the answer of a command whose feature this build lacks.
 shell::Reply not_available(Command command);
 
-// The answer of a command whose feature this build lacks, once its arguments have been read: their
-// error when one fails, so that the page meets the same argument rules either way.
-template <class Args>
-shell::Reply not_available_after(std::expected<Args, std::string> args, Command command) {
-  if (!args) return error_reply(std::move(args.error()));
-  return not_available(command);
-}
-
 // Settles the page's promise with `reply`: a JSON body, raw bytes, or the error text.
 void send_reply(const shell::Resolver& resolver, shell::Reply reply);
 

@@ -4,9 +4,11 @@
 #include "src/appearance/desktop_preferences.hpp"
 #include "src/appearance/window_theme.hpp"
 #include "src/commands/command_reply.hpp"
+#include "src/downloads/download_commands.hpp"
 #include "src/login/launch_at_login.hpp"
 #include "src/mail_links/default_mail_app.hpp"
 #include "src/mail_links/mail_requests.hpp"
+#include "src/notifications/notify_new_mail.hpp"
 
 namespace glintmere {
 namespace {
@@ -15,9 +17,29 @@ asio::awaitable<shell::Reply> task_command_reply(shell::AppHandle app, Command c
                                                  shell::InvokeBody body) {
   const CommandCall call{command_name(command), body};
   switch (command) {
-    case Command::NotifyNewMail: co_return not_available_after(read_notify_new_mail_args(call), command);
-    case Command::BeginDownloadBatch: co_return not_available_after(read_begin_download_batch_args(call), command);
-    case Command::ChooseSavePath: co_return not_available_after(read_choose_save_path_args(call), command);
+    case Command::NotifyNewMail: {
+      auto args = read_notify_new_mail_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      auto posted = co_await notify_new_mail(std::move(app), std::move(args->title), std::move(args->body),
+                                             std::move(args->target), args->sound, std::move(args->code));
+      co_return posted ? null_reply() : error_reply(std::move(posted.error()));
+    }
+    case Command::NotificationSounds:
+      co_return shell::JsonReply{notification_sounds(app) ? "true" : "false"};
+    case Command::BeginDownloadBatch: {
+      auto args = read_begin_download_batch_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      const bool recorded =
+          co_await begin_download_batch(std::move(app), std::move(args->files), system_download_environment());
+      co_return shell::JsonReply{recorded ? "true" : "false"};
+    }
+    case Command::ChooseSavePath: {
+      auto args = read_choose_save_path_args(call);
+      if (!args) co_return error_reply(std::move(args.error()));
+      const bool recorded = co_await choose_save_path(std::move(app), std::move(args->url), std::move(args->filename),
+                                                      system_download_environment());
+      co_return shell::JsonReply{recorded ? "true" : "false"};
+    }
     case Command::SetLaunchAtLogin: {
       auto args = read_set_launch_at_login_args(call);
       if (!args) co_return error_reply(std::move(args.error()));
@@ -38,8 +60,6 @@ asio::awaitable<shell::Reply> task_command_reply(shell::AppHandle app, Command c
       if (!args) co_return error_reply(std::move(args.error()));
       co_return co_await read_mail_file(std::move(app), std::move(args->id));
     }
-    case Command::NotificationSounds:
-      co_return not_available(command);
     case Command::DefaultMailApp: {
       auto system = platform::real_mail_app_system();
       co_return co_await default_mail_app(std::move(app), std::move(system));

@@ -4,14 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "src/main/unicode_text.hpp"
+
 namespace glintmere {
 
 inline constexpr std::size_t kMaxMailLinkBytes = 32768;
 inline constexpr std::string_view kShareScheme = "com.glintmere.desktop.share";
-
-// `text` without the Unicode White_Space code points at either end. Trimming stops at bytes that are
-// not well-formed UTF-8.
-std::string_view trim_white_space(std::string_view text);
 
 // The trimmed text itself (not the parser's serialization) when it is an absolute mailto: URL of at
 // most kMaxMailLinkBytes bytes; none otherwise.

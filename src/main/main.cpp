@@ -23,6 +23,7 @@
 #include "src/main/run_events.hpp"
 #include "src/main/setup_app.hpp"
 #include "src/main/window_events.hpp"
+#include "src/notifications/real_notification_services.hpp"
 #include "src/quit/quitting.hpp"
 
 namespace {
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
 
   builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>().manage<Quitting>().manage<Waiting>().manage<Origin>(
       Origin{production});
+  // The system services behind notifications, the Dock badge and the pasteboard.
+  builder.manage<NotificationServices>(real_notification_services());
   builder.manage<platform::ViewSystem>(platform::gtk_view_system());
   builder.manage<IconSystem>(system_icon_system(platform::set_application_icon_image));
 

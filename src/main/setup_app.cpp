@@ -10,6 +10,7 @@
 #include "src/menu/program_menu.hpp"
 #include "src/navigation/page_handlers.hpp"
 #include "src/navigation/page_load.hpp"
+#include "src/notifications/notification_setup.hpp"
 #include "src/updates/update_checks.hpp"
 
 namespace glintmere {
@@ -54,6 +55,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, const ur
   if (auto created = create_main_window(app, production, accounts); !created) return created;
   receive_mail_links(app, launch_args);
   remove_stale_shares();
+  setup_notifications(app);
   if (auto menu = install_program_menu(app); !menu) return menu;
   apply_window_transparency(app);
   spawn_icon_update(app);

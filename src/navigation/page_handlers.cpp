@@ -1,6 +1,7 @@
 #include "src/navigation/page_handlers.hpp"
 
 #include "shell/runtime/spawn.hpp"
+#include "src/downloads/handle_download.hpp"
 #include "src/navigation/open_outside.hpp"
 #include "src/navigation/popup_window.hpp"
 #include "src/navigation/url_policy.hpp"
@@ -42,6 +43,10 @@ shell::WindowBuilder attach_page_handlers(shell::WindowBuilder builder, const sh
   builder.on_new_window([weak, production, accounts](const std::string& text, const shell::NewWindowFeatures& features) {
     if (auto app = weak.lock()) return handle_new_window(*app, production, accounts, text, features);
     return shell::NewWindowResponse::Deny;
+  });
+  builder.on_download([weak, environment = system_download_environment()](shell::DownloadEvent& event) {
+    auto app = weak.lock();
+    return app && handle_download(*app, event, environment);
   });
   return builder;
 }

@@ -11,7 +11,7 @@ namespace glintmere {
 
 // Switches the shell's own drag-and-drop handler off (dropped files reach the page as ordinary drag
 // events) and installs the navigation and new-window handlers, each over its own copies of the
-// application handle and the two origins.
+// application handle and the two origins, and the download handler.
 shell::WindowBuilder attach_page_handlers(shell::WindowBuilder builder, const shell::AppHandle& app,
                                           const url::Url& production, const url::Url& accounts);
 

@@ -1,5 +1,7 @@
 #include "src/navigation/page_load.hpp"
 
+#include "src/notifications/dock_badge.hpp"
+
 namespace glintmere {
 
 bool load_clears_badge(const std::string& page_url, shell::PageLoadEvent event, const url::Origin& accounts) {
@@ -10,10 +12,9 @@ bool load_clears_badge(const std::string& page_url, shell::PageLoadEvent event, 
   return page->origin() == accounts && page->pathname() == "/signin";
 }
 
-void handle_page_load(const shell::AppHandle&, const url::Origin& accounts, const std::string& page_url,
+void handle_page_load(const shell::AppHandle& app, const url::Origin& accounts, const std::string& page_url,
                       shell::PageLoadEvent event) {
-  if (!load_clears_badge(page_url, event, accounts)) return;
-  // Clearing the badge (set_dock_badge with 0) joins here together with the Dock badge itself.
+  if (load_clears_badge(page_url, event, accounts)) set_dock_badge(app, 0);
 }
 
 shell::PageLoadHandler page_load_handler(const shell::AppHandle& app, const url::Url& accounts) {

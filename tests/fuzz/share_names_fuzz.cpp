@@ -5,8 +5,6 @@
 // break and no white space at its ends, and the command line is either read or refused in one line.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,27 +14,15 @@
 #include "share/file_names.hpp"
 #include "share/first_line.hpp"
 #include "share/glintmere_share_request.hpp"
+#include "tests/fuzz/share_fuzz_checks.hpp"
 #include "url/utf8.hpp"
 
 namespace {
 
 using namespace glintmere;
 
-[[noreturn]] void fail(const char* what, std::string_view input, std::string_view got) {
-  std::fprintf(stderr, "%s\n  input: \"%.*s\"\n  got:   \"%.*s\"\n", what, static_cast<int>(input.size()),
-               input.data(), static_cast<int>(got.size()), got.data());
-  std::abort();
-}
-
-void check_safe_name(std::string_view input, const std::string& name) {
-  if (name.empty() || name.front() == '.') fail("empty or hidden name", input, name);
-  if (name.size() > share::kNameBudget) fail("name over the budget", input, name);
-  if (!url::detail::is_valid_utf8(name)) fail("name not UTF-8", input, name);
-  std::u32string code_points;
-  url::detail::decode_utf8(name, code_points);
-  for (char32_t c : code_points)
-    if (c == U'/' || c == U':' || platform::is_control_character(c)) fail("unsafe character in name", input, name);
-}
+using share::fuzz::check_safe_name;
+using share::fuzz::fail;
 
 void check_names(std::string_view input) {
   share::GlintmereShareRequest request({}, "fuzz", "/nonexistent");

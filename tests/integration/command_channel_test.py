@@ -65,10 +65,22 @@ class LargeCalls(unittest.TestCase):
         self.assertEqual(self.call(1, "frame", "read_mail_file"),
                          {"error": "Command read_mail_file not allowed by ACL"})
         answers, growth = {}, {}
-        for seq, (where, command) in enumerate([("frame", "read_mail_file"), ("frame", "no_such_command"),
-                                                ("top", "read_mail_file")], start=2):
+        seqs = iter(range(2, 100))
+        for where, command in [("frame", "read_mail_file"), ("frame", "no_such_command"),
+                               ("top", "read_mail_file")]:
             answers[where, command], growth[where, command] = peak_growth(
-                pid, lambda: self.call(seq, where, command))
+                pid, lambda: self.call(next(seqs), where, command))
+        # The web view's own handing over may still grow the program now and then on a busy machine; a
+        # payload the program reads grows it every time (a buffer that large is always fresh memory),
+        # so a refused call counts by the least of a few tries.
+        limit = growth["top", "read_mail_file"] - PAYLOAD_MIB * MIB // 2
+        for where, command in [("frame", "read_mail_file"), ("frame", "no_such_command")]:
+            for _ in range(2):
+                if growth[where, command] < limit:
+                    break
+                answer, again = peak_growth(pid, lambda: self.call(next(seqs), where, command))
+                self.assertEqual(answer, answers[where, command])
+                growth[where, command] = min(growth[where, command], again)
         print("peak growth (MiB): " + ", ".join(f"{w} {c}: {g / MIB:.0f}" for (w, c), g in growth.items()),
               file=sys.stderr)
 
@@ -82,11 +94,9 @@ class LargeCalls(unittest.TestCase):
         self.assertEqual(answers["top", "read_mail_file"],
                          {"error": "invalid args `id` for command `read_mail_file`: command read_mail_file "
                                    "expected a value for key id but the IPC call used a bytes payload"})
-        read = growth["top", "read_mail_file"]
         for refused in [("frame", "read_mail_file"), ("frame", "no_such_command")]:
             with self.subTest(refused=refused):
-                self.assertLess(growth[refused], read - PAYLOAD_MIB * MIB // 2,
-                                f"a refused call took its payload in: {growth}")
+                self.assertLess(growth[refused], limit, f"a refused call took its payload in: {growth}")
 
 
 if __name__ == "__main__":

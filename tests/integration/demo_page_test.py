@@ -32,6 +32,13 @@ def program_commands():
     return re.findall(r'\{"([a-z_]+)", Command::', COMMAND_TABLE.read_text())
 
 
+def has_dark_text(x, y, width, height):
+    """Whether a rectangle of the screen holds text of the demo's darkest ink."""
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8",
+                          "rgb:-"], check=True, capture_output=True, timeout=30).stdout
+    return any(max(raw[i:i + 3]) < 90 for i in range(0, len(raw), 3))
+
+
 def demo(kind, **fields):
     return [r for r in gt.get_reports() if r.get("page") == "demo" and r.get("kind") == kind
             and all(r.get(k) == v for k, v in fields.items())]
@@ -98,6 +105,9 @@ class DemoPage(unittest.TestCase):
         # Settings… (Ctrl+,): the demo keeps its page and shows its own settings.
         ds.press(main, "ctrl+comma")
         wait_demo("event", type="glintmere:open-settings")
+        # The photograph once the screen shows the inbox the script filled in (dark sender names in
+        # its column), not an earlier paint of the empty page.
+        gt.wait_until(lambda: has_dark_text(x0 + 20, y0 + 95, 220, 150), 60, "the inbox drawn")
         gt.screenshot("demo_page")
         self.assertFalse([r for r in ds.requests() if r["path"].startswith("/settings")])
         self.assertEqual(len(demo("loaded")), 1, "the page was loaded again")

@@ -85,6 +85,10 @@ class Links(ProgramTest):
 
         def steps():
             return list(dict.fromkeys(r["step"] for r in link_reports()))
+        # The page goes on from a link that leaves once the default handler has it.
+        for count, tag in enumerate(["http-outside", "https-outside", "mailto", "new-window-outside"], start=1):
+            ds.wait_for_recorded(self.log, count, timeout=60)
+            gt.http_json("POST", gt.webapp_url() + "/api/report", {"page": "nav_links_go", "tag": tag})
         gt.wait_until(lambda: len(steps()) >= 8, 60, "every step reported")
         gt.screenshot("navigation_links")  # the page, still there after every link
         self.assertEqual(steps(), ["loaded", "http-outside", "https-outside", "mailto", "file", "data", "tel",
@@ -205,34 +209,47 @@ class OutsideClicks(ProgramTest):
 
 class FrameLaunches(ProgramTest):
     NAME, ROOT = "navigation_frame_launches", "frame_launches.html"
-    MAIN_SCRIPT = "mailto:main-script@example.com"
+    MAIN_SCRIPT = ["mailto:main-open@example.com", "mailto:main-script@example.com"]
 
     def test_frames_hand_out_only_what_a_person_clicks(self):
-        tried = gt.wait_for_reports(lambda r: r.get("page") == "frame_mailto", count=2, timeout=60)
+        try:
+            tried = gt.wait_for_reports(lambda r: r.get("page") == "frame_mailto", count=2, timeout=60)
+            tried = list({r["tag"]: r for r in tried}.values())
+        except TimeoutError as error:
+            # (Frames whose asks are handed out have been seen never to finish.)
+            self.fail(f"{error}; handed out meanwhile: {ds.recorded_urls(self.log)}")
         self.assertEqual(sorted((r["tag"], r["tries"]) for r in tried), [("cross", 30), ("same", 30)])
         asked = gt.wait_for_reports(lambda r: r.get("page") == "frame_launches", timeout=30)[0]
 
-        # The main frame's own script is handed out, as ever; none of the frames' sixty-odd asks is.
-        self.assertEqual(ds.wait_for_recorded(self.log, 1), [self.MAIN_SCRIPT])
+        # The main frame's own script is handed out, as ever, both its navigation and its new window
+        # (two launches, which may finish in either order); none of the frames' hundreds of asks is:
+        # not their navigations, not the windows they open, not a link of theirs clicked by script.
+        self.assertEqual(sorted(ds.wait_for_recorded(self.log, 2)), self.MAIN_SCRIPT)
         time.sleep(1)
-        self.assertEqual(ds.recorded_urls(self.log), [self.MAIN_SCRIPT])
+        self.assertEqual(sorted(ds.recorded_urls(self.log)), self.MAIN_SCRIPT)
+        self.assertEqual([w.role for w in ds.windows()], ["main"])
 
-        # A person's click on a mail link in the sandboxed mail body and in the cross-origin frame is.
+        # A person's click on a mail link in the sandboxed mail body and in the cross-origin frame is,
+        # and so is their click on a frame's link that opens a new window.
         window = ds.main_window()
         wait_painted(window)
         body_x, body_y = asked["frames"]["body"]
         cross_x, cross_y = asked["frames"]["cross"]
-        click(window, body_x + 40, body_y + 30)
-        self.assertEqual(ds.wait_for_recorded(self.log, 2), [self.MAIN_SCRIPT, "mailto:body-click@example.com"])
-        click(window, cross_x + 50, cross_y + 20)
+        links = next(r["links"] for r in tried if r["tag"] == "cross")
+        expected = list(self.MAIN_SCRIPT)
+        for (x, y), url in [((body_x + 40, body_y + 30), "mailto:body-click@example.com"),
+                            (links["write"], "mailto:frame-click@example.com?subject=From%20a%20frame"),
+                            (links["blank"], "mailto:frame-blank@example.com")]:
+            if url.startswith("mailto:frame-"):
+                x, y = cross_x + 1 + x, cross_y + 1 + y  # inside the frame's border
+            click(window, x, y)
+            expected.append(url)
+            self.assertEqual(ds.wait_for_recorded(self.log, len(expected))[2:], expected[2:])
         gt.screenshot("navigation_frame_launches")
-        self.assertEqual(ds.wait_for_recorded(self.log, 3),
-                         [self.MAIN_SCRIPT, "mailto:body-click@example.com",
-                          "mailto:frame-click@example.com?subject=From%20a%20frame"])
-        # The page stayed where it was.
+        # The page stayed where it was, and no window opened.
         self.assertEqual(asked["href"], gt.webapp_url() + "/")
         self.assertEqual([w.role for w in ds.windows()], ["main"])
-
+        self.assertEqual([r for r in gt.get_reports() if r.get("page") == "frame"], [])
 
 
 if __name__ == "__main__":

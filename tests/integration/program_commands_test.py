@@ -34,6 +34,10 @@ COMMANDS = [
 
 # What the commands built so far answer the probe: nothing is queued and no file waits.
 ANSWERS = {
+    "set_download_mode": {"ok": None},
+    # The probe's attachments are on another origin: no picker opens.
+    "begin_download_batch": {"ok": False},
+    "choose_save_path": {"ok": False},
     "ready_to_quit": {"ok": None},
     "take_mail_requests": {"ok": []},
     "read_mail_file": {"error": "no shared file f1"},
@@ -41,6 +45,10 @@ ANSWERS = {
     # which runs after default_mail_app and makes the test bundle the email app.
     "default_mail_app": {"ok": False},
     "make_default_mail_app": {"ok": "done"},
+    # The program runs from its bundle, and no notification server is on the private bus.
+    "notify_new_mail": {"error": "The name org.freedesktop.Notifications was not provided by any .service files"},
+    "notification_sounds": {"ok": True},
+    "set_unread_count": {"ok": None},
     # A first start: the default look, launch at login off; the probe asks before it changes them.
     "desktop_preferences": {"ok": {"launchAtLogin": False, "icon": "glintmere", "iconStyle": "solid",
                                    "transparency": "off", "transparencySupported": True}},
@@ -109,7 +117,7 @@ class Commands(unittest.TestCase):
                                         f"invalid type: floating point `1.5`, expected {range_u32}"),
             "huge_count": invalid("set_unread_count", "count",
                                   f"invalid value: integer `4294967296`, expected {range_u32}"),
-            "zero_count": not_available("set_unread_count"),
+            "zero_count": {"ok": None},
             "short_batch_file": invalid("begin_download_batch", "files",
                                         "invalid length 1, expected struct BatchFile with 2 elements"),
             "no_theme": invalid("set_window_theme", "theme", "command set_window_theme missing required key theme"),
@@ -128,7 +136,7 @@ class Commands(unittest.TestCase):
             "set_unread_count": invalid("set_unread_count", "count",
                                         "command set_unread_count expected a value for key count but the IPC "
                                         "call used a bytes payload"),
-            "notification_sounds": not_available("notification_sounds"),
+            "notification_sounds": {"ok": True},
             "ready_to_quit": {"ok": None},
         })
 

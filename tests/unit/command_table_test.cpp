@@ -55,11 +55,19 @@ const std::vector<Valid>& valid_calls() {
 // (Nothing is queued, no file waits, and the test program runs outside an application bundle.)
 std::string expected_answer(const std::string& name) {
   static const std::map<std::string, std::string> answers{
+      {"set_download_mode", "null"},
+      // The test calls name URLs of another origin: no picker opens.
+      {"begin_download_batch", "false"},
+      {"choose_save_path", "false"},
       {"ready_to_quit", "null"},
       {"take_mail_requests", "[]"},
       {"read_mail_file", "<error: no shared file f1>"},
       {"default_mail_app", "null"},
       {"make_default_mail_app", "<error: Glintmere is not running from its app bundle>"},
+      // Outside the bundle a notification goes to the shell's facility (none is registered here).
+      {"notify_new_mail", "null"},
+      {"notification_sounds", "false"},
+      {"set_unread_count", "null"},
       {"set_app_icon", "null"},
       {"set_window_transparency", "null"},
       {"set_window_theme", "null"},  // no window "main" here: nothing to change

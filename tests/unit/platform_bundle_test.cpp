@@ -2,6 +2,7 @@
 // the release the platform layer answers as.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -28,7 +29,7 @@ std::string plist(const std::string& dict_body) {
 }
 
 TEST(InfoPlist, TheProgramsOwnTemplate) {
-  auto read = read_info_plist(std::filesystem::path(__FILE__).parent_path() / "../../packaging/Info.plist.in");
+  auto read = read_info_plist(std::filesystem::path(GLINTMERE_TEST_PACKAGING_DIR) / "Info.plist.in");
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->strings.at("CFBundleIdentifier"), "com.glintmere.desktop");
   EXPECT_EQ(read->strings.at("CFBundleExecutable"), "glintmere-desktop");
@@ -177,6 +178,36 @@ TEST(LoadBundle, WhatIsMissingOrUnusableIsNone) {
     Bundle bundle = load_bundle(app);
     EXPECT_EQ(bundle.identifier, "c") << name;
     EXPECT_EQ(bundle.executable, std::nullopt) << name;
+  }
+}
+
+TEST(PathForResource, RegularFilesAmongTheResourcesOnly) {
+  TempFolder temp;
+  const auto resources = temp.path() / "Glintmere.app" / "Contents" / "Resources";
+  std::filesystem::create_directories(resources / "folder.wav");
+  std::ofstream(resources / "glintmere-new-mail.wav") << "RIFF";
+  std::ofstream(resources / "README") << "text";
+  std::ofstream(temp.path() / "Glintmere.app" / "Contents" / "outside.wav") << "RIFF";
+  const glintmere::platform::Bundle bundle{temp.path() / "Glintmere.app", "com.glintmere.desktop", {}, {}};
+  struct Case {
+    std::string name, type;
+    bool found;
+  } cases[] = {
+      {"glintmere-new-mail", "wav", true},
+      {"README", "", true},
+      {"glintmere-reminder", "wav", false},
+      {"glintmere-new-mail", "WAV", false},
+      {"folder", "wav", false},
+      {"../outside", "wav", false},
+      {"..", "", false},
+      {"", "wav", false},
+  };
+  for (const auto& c : cases) {
+    const auto path = glintmere::platform::path_for_resource(bundle, c.name, c.type);
+    EXPECT_EQ(path.has_value(), c.found) << c.name << "." << c.type;
+    if (path) {
+      EXPECT_EQ(path->parent_path(), resources);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "platform/bundle.hpp"
 #include "platform/extension/command_line.hpp"
+#include "platform/extension/command_line_items.hpp"
 #include "platform/extension/url_item.hpp"
 #include "platform/extension/uttype.hpp"
 #include "platform/file_copy.hpp"
@@ -81,6 +83,7 @@ TEST(UTType, IdentifiersMimeTypesAndExtensions) {
       {"public.plain-text", "public.plain-text", "text/plain", "txt"},
       {"image/jpeg", "image/jpeg", "image/jpeg", "jpg"},  // the first of the type's globs
       {"Text/HTML", "text/html", "text/html", "html"},
+      {"TEXT/X-IMELODY", "text/x-iMelody", "text/x-iMelody", "imy"},  // as shared-mime-info spells it
       {"application/pdf", "application/pdf", "application/pdf", "pdf"},
       {"application/x-glintmere-sample", "application/x-glintmere-sample", "application/x-glintmere-sample",
        std::nullopt},
@@ -89,6 +92,10 @@ TEST(UTType, IdentifiersMimeTypesAndExtensions) {
       {"not a type", std::nullopt, std::nullopt, std::nullopt},
       {"image/", std::nullopt, std::nullopt, std::nullopt},
       {"image/png/x", std::nullopt, std::nullopt, std::nullopt},
+      // A dynamic type stands for a file-name extension, which can hold no "/".
+      {"dyn.ext.", std::nullopt, std::nullopt, std::nullopt},
+      {"dyn.ext.tar/gz", std::nullopt, std::nullopt, std::nullopt},
+      {"DYN.Ext.tar/gz", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     auto type = type_with_identifier(c.identifier);
@@ -100,6 +107,10 @@ TEST(UTType, IdentifiersMimeTypesAndExtensions) {
   EXPECT_EQ(type_with_filename_extension("pdf").identifier, "application/pdf");
   EXPECT_EQ(type_with_filename_extension("PNG").identifier, "image/png");
   EXPECT_EQ(type_with_filename_extension("qqzz").identifier, "dyn.ext.qqzz");
+  EXPECT_EQ(type_with_filename_extension("ime").identifier, "text/x-iMelody");
+  EXPECT_TRUE(conforms_to(*type_with_identifier("text/x-imelody"), kUTTypePlainText));
+  EXPECT_EQ(type_with_filename_extension("").identifier, "public.data");
+  EXPECT_EQ(type_with_filename_extension("image/png").identifier, "public.data");
 }
 
 TEST(CommandLine, ArgumentsBecomeAttachmentsInOrder) {
@@ -165,6 +176,33 @@ TEST(SharedUrl, DataAndTextThatFormAUrl) {
   EXPECT_EQ(last_path_component(*url_with_string("https://example.com/dir/page.html?q=1")), "page.html");
   EXPECT_EQ(last_path_component(*url_with_string("https://example.com/")), "/");
   EXPECT_EQ(last_path_component(file_url_with_path("/tmp/x y.txt")), "x y.txt");
+}
+
+// Data on standard input without --type: its type comes from the suggested name when that tells it,
+// else from its first bytes; what neither tells is plain data.
+TEST(StandardInputData, TypeFromTheNameElseTheBytes) {
+  const std::string png_start("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::string binary("\x01\x02\xfe\xff\x00\x03", 6);
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> name;
+    std::string type;
+  } cases[] = {
+      {png_start, std::nullopt, "image/png"},
+      {binary, "report.pdf", "application/pdf"},
+      {"%PDF-1.4\n", std::nullopt, "application/pdf"},
+      {"Plain words of a note.\n", std::nullopt, "text/plain"},
+      {"", std::nullopt, "application/x-zerosize"},
+      {binary, std::nullopt, "application/octet-stream"},
+      {binary, "no extension", "application/octet-stream"},
+      {binary, "photos/", "public.data"},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+    const UTType type = type_of_data(bytes, c.name);
+    EXPECT_EQ(type.identifier, c.type) << c.name.value_or("(no name)");
+    EXPECT_TRUE(conforms_to(type, kUTTypeData)) << type.identifier;
+  }
 }
 
 TEST(Entitlements, TheBundlesEntitlementValues) {

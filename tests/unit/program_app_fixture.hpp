@@ -17,6 +17,7 @@
 #include "shell/testing/test_backend.hpp"
 #include "src/commands/dispatch_command.hpp"
 #include "src/context/app_context.hpp"
+#include "src/downloads/download_state.hpp"
 #include "src/mail_links/waiting.hpp"
 #include "src/main/capabilities.hpp"
 #include "src/main/origin.hpp"
@@ -57,6 +58,7 @@ struct ProgramApp {
     if (configure) configure(builder);
     builder.invoke_handler(dispatch_command);
     if (register_quitting) builder.manage<Quitting>();
+    builder.manage<InFlight>().manage<Choices>().manage<PickerBusy>();
     builder.manage<Waiting>();
     builder.manage<Origin>(Origin{production});
     auto context = shell::testing::test_context();

@@ -1,12 +1,18 @@
 // Tasks and posted functions on the worker pool: all of them run, failures are reported as one line
 // and do not stop the runtime.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <semaphore>
 #include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -130,6 +136,71 @@ TEST(RuntimeSpawn, EscapingExceptionIsReportedAndRuntimeKeepsGoing) {
     }(everyone, met));
   }
   met.wait();
+}
+
+// The threads of this process other than the caller, as /proc lists them.
+std::vector<std::filesystem::path> other_threads() {
+  const std::string self = std::to_string(gettid());
+  std::vector<std::filesystem::path> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (task.path().filename() != self) threads.push_back(task.path());
+  return threads;
+}
+
+// Times the other threads gave up their processor to wait, from the kernel's count per thread. A
+// worker that is woken for something and goes back to sleep adds one.
+long waits_of_other_threads() {
+  long total = 0;
+  for (const auto& thread : other_threads()) {
+    std::ifstream status(thread / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("voluntary_ctxt_switches:")) total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+// Waits until every other thread sleeps (the workers idle again), for up to a generous limit.
+bool others_asleep_soon() {
+  const auto limit = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < limit) {
+    bool asleep = true;
+    for (const auto& thread : other_threads()) {
+      std::ifstream stat(thread / "stat");
+      std::string line;
+      std::getline(stat, line);
+      // The state follows the command name's closing parenthesis.
+      const auto close = line.rfind(')');
+      if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R') asleep = false;
+    }
+    if (asleep) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+asio::awaitable<void> answer_at_once(std::binary_semaphore& answered) {
+  answered.release();
+  co_return;
+}
+
+TEST(RuntimeSpawn, TaskThatEndsAtOnceWakesNoSecondWorker) {
+  // One task at a time, each answering at once, as a page's commands come: each wakes the one worker
+  // that runs it, and nothing else may be woken. A task's end that woke an idle worker as well would
+  // show here as two waits per task instead of one.
+  constexpr long kTasks = 200;
+  std::binary_semaphore answered(0);
+  Runtime rt(RuntimeOptions{.workers = 4, .blocking_threads = 1});
+  EXPECT_EQ(block_on(rt, answer()), 42);
+  long waits = 0;
+  for (long i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(others_asleep_soon());
+    const long before = waits_of_other_threads();
+    spawn(rt, answer_at_once(answered));
+    answered.acquire();
+    ASSERT_TRUE(others_asleep_soon());
+    waits += waits_of_other_threads() - before;
+  }
+  EXPECT_LT(waits, kTasks * 3 / 2) << "idle workers were woken besides the one running each task";
 }
 
 TEST(RuntimePost, PostedFunctionsRunOnWorkers) {

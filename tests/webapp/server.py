@@ -17,6 +17,7 @@ import socket
 import sys
 import threading
 import time
+import urllib.parse
 from http import HTTPStatus
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -33,6 +34,9 @@ UPDATE_PATH = re.compile(r"/api/desktop/update/[^/]+/[^/]+/[^/]+")
 UPDATE_FILE = re.compile(r"/updates/([A-Za-z0-9._-]+)")
 ATTACHMENTS = "/demo/attachments/"
 FILE_NAME = re.compile(r"[A-Za-z0-9_-][A-Za-z0-9._-]*")
+# Made-up attachments of any size and name, for the download tests (see README.md).
+MADE_ATTACHMENTS = "/att/"
+MAX_ATTACHMENT = 1 << 30
 
 
 class State:
@@ -262,6 +266,8 @@ class Handler(SimpleHTTPRequestHandler):
             self.update_description()
         elif UPDATE_FILE.fullmatch(path):
             self.serve_update_file(UPDATE_FILE.fullmatch(path).group(1))
+        elif path.startswith(MADE_ATTACHMENTS):
+            self.serve_made_attachment()
         elif path.startswith("/api/") or path.startswith("/__"):
             self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
         else:
@@ -309,6 +315,42 @@ class Handler(SimpleHTTPRequestHandler):
             self.send_json(HTTPStatus.OK, {"ok": True})
         else:
             self.send_json(HTTPStatus.NOT_FOUND, {"error": "no such endpoint"})
+
+    def serve_made_attachment(self):
+        """/att/<anything>?size=N&name=T&drop=K: N bytes (default 1000) of attachment_bytes, sent as
+        `Content-Disposition: attachment` named T when `name` is given (as filename*, UTF-8), else as a
+        bare application/octet-stream; with `drop`, the connection is dropped after K bytes."""
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        try:
+            size = int(query.get("size", ["1000"])[0])
+            drop = int(query["drop"][0]) if "drop" in query else None
+        except ValueError:
+            size = -1
+        if not 0 <= size <= MAX_ATTACHMENT:
+            self.send_json(HTTPStatus.BAD_REQUEST, {"error": "bad size"})
+            return
+        self.send_response(HTTPStatus.OK)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        if "name" in query:
+            quoted = urllib.parse.quote(query["name"][0], safe="")
+            self.send_header("Content-Disposition", f"attachment; filename*=UTF-8''{quoted}")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        chunk = attachment_bytes(251 * 4096)  # a whole number of periods, so the pattern runs on
+        sent = 0
+        limit = size if drop is None else min(size, drop)
+        try:
+            while sent < limit:
+                part = chunk[:min(len(chunk), limit - sent)]
+                self.wfile.write(part)
+                sent += len(part)
+            self.wfile.flush()
+        except OSError:
+            return
+        if drop is not None:
+            self.drop_connection()
 
     def serve_loader_file(self, name):
         if name not in ("index.html", "loader.js", "loader.css"):
@@ -395,6 +437,12 @@ class Handler(SimpleHTTPRequestHandler):
             self.send_json(HTTPStatus.INTERNAL_SERVER_ERROR, {"error": str(e)})
             return
         self.send_json(HTTPStatus.OK, self.control_snapshot())
+
+
+def attachment_bytes(size):
+    """The first `size` bytes of every made attachment: 0, 1, ... 250, 0, 1, ... (251 is prime, so a
+    shifted or cut copy shows)."""
+    return (bytes(range(251)) * (size // 251 + 1))[:size]
 
 
 def is_int(value):

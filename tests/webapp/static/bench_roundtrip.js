@@ -1,5 +1,6 @@
 // Times the command round trip from the page: one invoke after another, each awaited, for a
-// main-thread command and a task command. After `warm` untimed calls, `n` timed calls of each.
+// main-thread command and two task commands (one answered with an error, one with a value). After
+// `warm` untimed calls, `n` timed calls of each.
 // performance.now() steps by a whole millisecond in WebKitGTK, coarser than one call, so the calls
 // are timed in blocks of `block` and each block gives one per-call figure (its time / `block`).
 // Posts {"page":"bench_roundtrip", "n", "warm", "block", "clock_step_us", "results": {<command>:
@@ -11,7 +12,7 @@
   const n = Number(query.get("n") || 2000);
   const warm = Number(query.get("warm") || 200);
   const block = Number(query.get("block") || 50);
-  const commands = ["ready_to_quit", "notification_sounds"];
+  const commands = ["ready_to_quit", "notification_sounds", "desktop_preferences"];
   const state = document.getElementById("state");
 
   // An error answer is as much a round trip as a value: both are timed, and the first one is kept.

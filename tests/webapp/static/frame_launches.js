@@ -1,6 +1,6 @@
 // The parent of frame_launches.html: waits until both script frames have asked for their mail links,
-// then asks for one itself, as the main frame's own script (no click), and reports where the frames
-// and their links are.
+// then asks for one itself, as the main frame's own script (no click), and for another in a new
+// window, and reports where the frames and their links are.
 (async () => {
   const report = (body) =>
     fetch("/api/report", { method: "POST", headers: { "Content-Type": "application/json" },
@@ -17,6 +17,7 @@
     return [Math.round(frame.left), Math.round(frame.top)];
   };
   location.href = "mailto:main-script@example.com";
+  window.open("mailto:main-open@example.com");
   await new Promise((resolve) => setTimeout(resolve, 500));
   await report({ step: "asked", frames: { body: box("body"), cross: box("cross") } });
 })();

@@ -70,24 +70,11 @@
     report({ kind: "event", type: event.type, cancelable: event.cancelable });
   });
 
-  const done = new Set();
-  const poll = async () => {
-    try {
-      const reports = await (await fetch("/api/reports")).json();
-      const orders = reports
-        .filter((r) => r.page === "mail_requests_order" && r.instance === instance && !done.has(r.seq))
-        .sort((a, b) => a.seq - b.seq);
-      for (const order of orders) {
-        done.add(order.seq);
-        const action = actions[order.action];
-        const answer = action ? await action(order) : { kind: "unknown-order", action: order.action };
-        await report({ seq: order.seq, ...answer });
-      }
-    } catch (e) {
-      await report({ kind: "probe-error", error: String(e) });
-    }
-    setTimeout(poll, 150);
+  const carryOut = async (order) => {
+    const action = actions[order.action];
+    return action ? await action(order) : { kind: "unknown-order", action: order.action };
   };
 
-  report({ kind: "loaded", href: location.href }).then(poll);
+  report({ kind: "loaded", href: location.href })
+    .then(() => window.followProbeOrders("mail_requests_order", instance, carryOut, report, 150));
 })();
