@@ -113,12 +113,10 @@ void GlintmereDockTilePlugIn::refresh_assuming_running(bool running) {
       const fs::path resource = plugin_bundle_ / "Contents" / "Resources" / (*name + ".png");
       std::optional<platform::ImageView> view;
       if (fs::is_regular_file(resource, ignored)) {
-        if (auto bytes = files::read_regular_file(resource)) {
-          if (auto image = platform::extension::image_with_data(*bytes)) {
-            const platform::TileSize size = tile_->size();
-            view = platform::ImageView{0, 0, size.width, size.height, std::move(*image),
-                                       platform::kImageScaleProportionallyUpOrDown, platform::kImageFrameNone};
-          }
+        if (auto image = platform::extension::image_with_contents_of_file(resource)) {
+          const platform::TileSize size = tile_->size();
+          view = platform::ImageView{0, 0, size.width, size.height, std::move(*image),
+                                     platform::kImageScaleProportionallyUpOrDown, platform::kImageFrameNone};
         }
       }
       tile_->set_content_view(std::move(view));

@@ -8,3 +8,6 @@ foreach(icon glintmere midnight slate paper moss)
 endforeach()
 list(TRANSFORM GLINTMERE_LOOK_NAMES PREPEND "${CMAKE_CURRENT_LIST_DIR}/looks/" OUTPUT_VARIABLE GLINTMERE_LOOK_PNGS)
 list(TRANSFORM GLINTMERE_LOOK_PNGS APPEND ".png")
+# The window icon sizes each look is also compiled in at (largest first): the largest the X server
+# takes in one request, and the sizes docks, task switchers and title bars ask for.
+set(GLINTMERE_WINDOW_ICON_SIDES "256,128,64,48,32,16")

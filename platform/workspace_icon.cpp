@@ -48,7 +48,9 @@ bool set_icon_for_file(const extension::Image& image, const std::filesystem::pat
   const auto png = extension::png_representation(image);
   if (!png) return false;
   const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-  if (!files::replace_file(icon_file, bytes, 0644)) return false;
+  // A lost icon is set again by the next run ("bundle-icon" is written only after this), so the
+  // write is left to the system's write-back.
+  if (!files::replace_file(icon_file, bytes, 0644, files::Durability::Cached)) return false;
   set_metadata_icon(file, &icon_file);
   return true;
 }

@@ -7,10 +7,11 @@ window icon   from set_app_icon called on the page (its Date.now()) to the windo
               reaching an X client (x_property_watch); the floor is app_icon_floor, a GTK window that
               decodes the same look PNG and makes it its default icon, timed from the moment its order
               arrives to the same X event.
-tile override from the program's exit (SIGKILL sent to it) to the dock host's override file
-              ($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png) being in place;
-              the floor writes the same bytes to the same path directly (temporary file, rename, theme
-              folder's time stamp), timed by the same poll.
+tile override from the program's orderly exit (asked to quit with SIGTERM, its bus name
+              com.glintmere.desktop leaving the session bus, as bus_name_watch sees it) to the dock
+              host's override file ($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png)
+              being in place; the floor writes the same bytes to the same path directly (temporary
+              file, rename, theme folder's time stamp), timed by the same poll.
 
 Also: when the page had the answer of set_app_icon against when the icon changed, the answer time
 of desktop_preferences (a command with no image work) for comparison, and the stripped size of the
@@ -23,6 +24,7 @@ import os
 import pwd
 import queue
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -114,6 +116,12 @@ def changed_at(watcher, after_ms, timeout=30):
             return at
 
 
+def wait_for_bundle_step(look):
+    """Until the icon thread has put `look` on the bundle ("bundle-icon" names it)."""
+    marker = Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop" / "bundle-icon"
+    gt.wait_until(lambda: marker.exists() and marker.read_text() == look, 60, f"bundle-icon at {look}", interval=0.01)
+
+
 def window_icon_rounds(build, looks, bundle, rounds):
     appearance_test.PROGRAM = str(bundle / "Contents" / "MacOS" / "glintmere-desktop")
     gt.control(reset=True, root="appearance_probe.html")
@@ -129,7 +137,7 @@ def window_icon_rounds(build, looks, bundle, rounds):
         changed_at(program_watch, 0)
         floor.send(str(looks / "moss-frosted.png"))
         changed_at(floor_watch, float(floor.next("started").split()[1]))
-        time.sleep(0.5)
+        wait_for_bundle_step("moss-frosted")
         runs = {"program": [], "answer": [], "preferences_answer": [], "floor": []}
         for number in range(rounds):
             icon, style = LOOKS[number % len(LOOKS)]
@@ -147,13 +155,13 @@ def window_icon_rounds(build, looks, bundle, rounds):
                     runs["preferences_answer"].append(preferences["answeredAt"] - preferences["calledAt"])
                     print(f"round {number + 1} window icon  program {runs['program'][-1]:6.1f} ms"
                           f"  (answer after {runs['answer'][-1]:5.1f} ms)", flush=True)
+                    wait_for_bundle_step(f"{icon}-{style}")  # the icon thread done before the next timing
                 else:
                     floor_watch.drain()
                     floor.send(str(looks / f"{icon}-{style}.png"))
                     started = float(floor.next("started").split()[1])
                     runs["floor"].append(changed_at(floor_watch, started) - started)
                     print(f"round {number + 1} window icon  floor   {runs['floor'][-1]:6.1f} ms", flush=True)
-                time.sleep(0.3)  # the icon thread's bundle step done before the next round
         program_watch.stop()
         floor_watch.stop()
         return runs
@@ -191,14 +199,16 @@ def start_dock_host(bundle):
     return host
 
 
-def override_rounds(bundle, rounds):
+def override_rounds(build, bundle, rounds):
     config = Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
     config.mkdir(parents=True, exist_ok=True)
     (config / "appearance.json").write_text(json.dumps({"icon": "paper", "iconStyle": "frosted"}))
     gt.control(reset=True, root="appearance_probe.html")
     host = start_dock_host(bundle)
+    names = Lines([build / "bench/app_icon/bus_name_watch", "com.glintmere.desktop"])
+    names.next("ready")
     program_path = bundle / "Contents" / "MacOS" / "glintmere-desktop"
-    runs = {"program": [], "floor": []}
+    runs = {"program": [], "floor": [], "quit": []}
     try:
         wait_for_override(True)
         image = override_file().read_bytes()
@@ -212,15 +222,20 @@ def override_rounds(bundle, rounds):
                     gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "loaded",
                                         timeout=60)
                     gt.clear_reports()
-                    # SIGKILL: the process ends when the signal is sent, not after a shutdown of its
-                    # own (which gives up the bus name, and so the tile, before the process ends).
-                    exited = time.time() * 1000
-                    program.process.kill()
-                    program.process.wait(timeout=30)
-                    elapsed = wait_for_override(True) - exited
+                    names.drain()
+                    # An orderly quit: the page is asked, the program shuts down and gives up its bus
+                    # name, which is its exit as the session (and the dock host) sees it. The poll
+                    # runs from before that moment.
+                    asked = time.time() * 1000
+                    program.process.send_signal(signal.SIGTERM)
+                    shown = wait_for_override(True, timeout=60)
+                    exited = float(names.next("vanished").split()[1])
+                    program.process.wait(timeout=60)
+                    elapsed = shown - exited
+                    if number > 0:
+                        runs["quit"].append(exited - asked)
                 else:
                     override_file().unlink()
-                    time.sleep(0.05)
                     start = time.time() * 1000
                     temporary = override_file().with_name(".floor.png")
                     temporary.write_bytes(image)
@@ -233,6 +248,7 @@ def override_rounds(bundle, rounds):
                 if override_file().read_bytes() != image:
                     raise RuntimeError("the override does not hold the stored look")
     finally:
+        names.stop()
         host.stop()
     return runs
 
@@ -252,7 +268,7 @@ def main():
     shutil.copytree(build / "test-bundle" / "Glintmere.app", bundle, symlinks=True)
 
     icon_runs = window_icon_rounds(build, looks, bundle, options.rounds)
-    tile_runs = override_rounds(bundle, options.rounds)
+    tile_runs = override_rounds(build, bundle, options.rounds)
     size, stripped = stripped_size(build / "Glintmere.app" / "Contents" / "MacOS" / "glintmere-desktop")
     images = sum(p.stat().st_size for p in looks.glob("*.png"))
 
@@ -264,6 +280,7 @@ def main():
     for label, key in (("set_app_icon -> window icon on X", "icon"), ("program exit -> tile override", "tile")):
         ours, floor = median[f"{key}_program"], median[f"{key}_floor"]
         print(f"{label:40} {ours:9.1f} {floor:9.1f} {ours / floor:7.2f}")
+    print(f"SIGTERM -> the program's name off the bus  {median['tile_quit']:.1f} ms (its quit, not timed above)")
     print(f"set_app_icon answered on the page after   {median['icon_answer']:.1f} ms "
           f"(desktop_preferences: {median['icon_preferences_answer']:.1f} ms); "
           f"answer before the icon in {answered_first} of {options.rounds} rounds")

@@ -1,9 +1,11 @@
-// glintmere-dock-host [<Glintmere.app>]: plays the Dock for the application bundle's tile in the
+// glintmere-dock-host [--log-to-stdout] [<Glintmere.app>]: plays the Dock for the application bundle's tile in the
 // user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile that becomes
 // the desktop entry's icon override, and delivers the session's notifications until it is told to
 // stop (SIGTERM, SIGINT, SIGHUP), when it takes the tile back. While it serves it owns
 // "<bundle identifier>.dockhost" on the session bus, the name D-Bus activation starts it by. Without an
-// argument it serves the bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host).
+// argument it serves the bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host). With
+// --log-to-stdout its log lines and the plug-in's go to standard output instead of the system log, one
+// a line ("<subsystem> <category>: <message>"), for a person or a test watching what it does.
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -11,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/bundle.hpp"
 #include "platform/dock_tile/icon_override_tile.hpp"
@@ -60,11 +63,25 @@ void hand_tile(DockTilePlugIn& plugin, DockTile* tile) {
   }
 }
 
+void log_to_stdout() {
+  set_log_sink([](const LogRecord& record) {
+    std::fprintf(stdout, "%.*s %.*s: %.*s\n", static_cast<int>(record.subsystem.size()), record.subsystem.data(),
+                 static_cast<int>(record.category.size()), record.category.data(),
+                 static_cast<int>(record.message.size()), record.message.data());
+    std::fflush(stdout);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) return fail("usage: glintmere-dock-host [<application bundle>]");
-  const std::optional<fs::path> app = argc == 2 ? std::optional(fs::path(argv[1])) : own_app_bundle();
+  int first = 1;
+  if (argc > 1 && std::string_view(argv[1]) == "--log-to-stdout") {
+    log_to_stdout();
+    first = 2;
+  }
+  if (argc - first > 1) return fail("usage: glintmere-dock-host [--log-to-stdout] [<application bundle>]");
+  const std::optional<fs::path> app = argc - first == 1 ? std::optional(fs::path(argv[first])) : own_app_bundle();
   if (!app) return fail("no application bundle given, and this host lies in none");
   const Bundle bundle = load_bundle(*app);
   if (!bundle.identifier) return fail(app->string() + " has no bundle identifier");

@@ -33,7 +33,8 @@ class IconOverrideTile final : public DockTile {
       if (auto existing = files::read_regular_file(file_); existing && *existing == *png) return;
       fs::create_directories(file_.parent_path(), error);
       const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-      if (auto written = files::replace_file(file_, bytes); !written) {
+      // Redrawn at every refresh, so a write lost to a power cut costs nothing: not flushed.
+      if (auto written = files::replace_file(file_, bytes, 0666, files::Durability::Cached); !written) {
         std::fprintf(stderr, "[dock host] cannot write %s: %s\n", file_.c_str(), written.error().c_str());
         return;
       }

@@ -5,10 +5,12 @@
 namespace glintmere::platform {
 namespace {
 
-// The sizes handed to the window manager: the docks choose among them, and a large one alone would
-// be scaled down by each of them. GDK drops every icon from the one that no longer fits in one X
-// request (262,144 words at most), so 512 (262,146 words with its size) is never among them.
+// The sizes handed to the window manager when no ready-made ones come with the image: the docks
+// choose among them, and a large one alone would be scaled down by each of them. GDK drops every icon
+// from the one that no longer fits in one X request (262,144 words at most), so 512 (262,146 words
+// with its size) is never among them.
 constexpr int kIconSides[] = {256, 128, 64, 48, 32, 16};
+constexpr int kLargestSide = kIconSides[0];
 
 GdkPixbuf* decode(std::span<const std::uint8_t> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -30,28 +32,57 @@ GList* bundle_icon_list() {
   return kept;
 }
 
-}  // namespace
-
-void set_application_icon_image(std::optional<std::span<const std::uint8_t>> png) {
-  GList* bundle_icon = bundle_icon_list();
-  GdkPixbuf* image = png ? decode(*png) : nullptr;
-  if (image == nullptr) {
-    gtk_window_set_default_icon_list(bundle_icon);
-    return;
+// The ready-made sizes that decode to square images the X server takes.
+GList* ready_sizes(std::span<const std::span<const std::uint8_t>> sizes) {
+  GList* list = nullptr;
+  for (const auto png : sizes) {
+    GdkPixbuf* image = decode(png);
+    if (image == nullptr) continue;
+    const int width = gdk_pixbuf_get_width(image);
+    if (width != gdk_pixbuf_get_height(image) || width > kLargestSide) {
+      g_object_unref(image);
+      continue;
+    }
+    list = g_list_append(list, image);
   }
-  GList* sizes = nullptr;
+  return list;
+}
+
+// The window icon sizes scaled from `png`. The reduction filter averages each pixel's whole area,
+// which at these ratios looks as good as the slowest one at a fraction of its cost.
+GList* scaled_sizes(std::span<const std::uint8_t> png) {
+  GdkPixbuf* image = decode(png);
+  if (image == nullptr) return nullptr;
+  GList* list = nullptr;
   const int width = gdk_pixbuf_get_width(image);
   for (const int side : kIconSides) {
     if (side > width) continue;
     GdkPixbuf* scaled = side == width ? GDK_PIXBUF(g_object_ref(image))
-                                      : gdk_pixbuf_scale_simple(image, side, side, GDK_INTERP_HYPER);
-    if (scaled != nullptr) sizes = g_list_append(sizes, scaled);
+                                      : gdk_pixbuf_scale_simple(image, side, side, GDK_INTERP_BILINEAR);
+    if (scaled != nullptr) list = g_list_append(list, scaled);
   }
-  if (sizes == nullptr) sizes = g_list_append(sizes, gdk_pixbuf_scale_simple(image, 16, 16, GDK_INTERP_HYPER));
-  // GTK gives the new default to every open window that has no icon of its own.
-  gtk_window_set_default_icon_list(sizes);
-  g_list_free_full(sizes, g_object_unref);
+  if (list == nullptr) list = g_list_append(list, gdk_pixbuf_scale_simple(image, 16, 16, GDK_INTERP_BILINEAR));
   g_object_unref(image);
+  return list;
+}
+
+}  // namespace
+
+void set_application_icon_image(std::optional<std::span<const std::uint8_t>> png,
+                                 std::span<const std::span<const std::uint8_t>> sizes) {
+  GList* bundle_icon = bundle_icon_list();
+  GList* icons = nullptr;
+  if (png) {
+    icons = ready_sizes(sizes);
+    if (icons == nullptr) icons = scaled_sizes(*png);
+  }
+  if (icons == nullptr) {
+    gtk_window_set_default_icon_list(bundle_icon);
+    return;
+  }
+  // GTK gives the new default to every open window that has no icon of its own.
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 }  // namespace glintmere::platform

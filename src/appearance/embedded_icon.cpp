@@ -14,4 +14,10 @@ std::optional<std::span<const std::uint8_t>> embedded_icon(std::string_view icon
   return std::nullopt;
 }
 
+std::span<const std::span<const std::uint8_t>> window_icon_sizes(std::span<const std::uint8_t> png) {
+  for (const LookImage& image : look_images)
+    if (image.png.data() == png.data() && image.png.size() == png.size()) return image.window_sizes;
+  return {};
+}
+
 }  // namespace glintmere

@@ -25,8 +25,13 @@ struct IconSystem {
   std::function<void(std::optional<std::span<const std::uint8_t>> png)> set_application_icon_image;
 };
 
-// The real calls. The application icon image needs the GTK engine, so its call is handed in
-// (platform::set_application_icon_image); without one that call does nothing.
-IconSystem system_icon_system(std::function<void(std::optional<std::span<const std::uint8_t>>)> application_icon = {});
+// Shows an image as the application's icon: its PNG data (none: the bundle's own icon) and, when
+// there are some, ready-made window icon sizes of it as PNGs (platform::set_application_icon_image).
+using ApplicationIconCall =
+    std::function<void(std::optional<std::span<const std::uint8_t>> png, std::span<const std::span<const std::uint8_t>> sizes)>;
+
+// The real calls. The application icon image needs the GTK engine, so its call is handed in; it gets
+// the compiled-in window icon sizes of a look's image. Without one that call does nothing.
+IconSystem system_icon_system(ApplicationIconCall application_icon = {});
 
 }  // namespace glintmere

@@ -23,6 +23,10 @@ inline constexpr std::string_view kAppearanceChangedSuffix = ".appearance-change
 // The compiled-in PNG of the look "<icon>-<style>" (exact bytes); none for any other name.
 std::optional<std::span<const std::uint8_t>> embedded_icon(std::string_view icon, std::string_view style);
 
+// The window icon sizes compiled in beside `png` when it is one of the compiled-in looks (the very
+// bytes embedded_icon gives), as PNGs, largest first; empty for any other data.
+std::span<const std::span<const std::uint8_t>> window_icon_sizes(std::span<const std::uint8_t> png);
+
 // The registered IconSystem, or the real one, registered on first ask.
 const IconSystem& icon_system(const shell::AppHandle& app);
 

@@ -15,7 +15,6 @@ import pwd
 import signal
 import subprocess
 import sys
-import time
 import unittest
 from pathlib import Path
 
@@ -82,10 +81,11 @@ class DockHost(unittest.TestCase):
         passwd = tmp / "passwd"
         passwd.write_text(f"{entry.pw_name}:x:{entry.pw_uid}:{entry.pw_gid}::{os.environ['HOME']}:/bin/sh\n")
         host = cls.bundle / "Contents" / "Helpers" / "glintmere-dock-host"
-        script = 'mount --bind "$1" /etc/passwd && exec "$2"'
+        script = 'mount --bind "$1" /etc/passwd && exec "$2" "$3"'
         store(json.dumps({"icon": "moss", "iconStyle": "clear", "transparency": "off"}))
+        # Its log (the plug-in's lines among them) on its output, to tell when it has redrawn the tile.
         cls.host = gt.start_program(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                     passwd, host], name="dock_host")
+                                     passwd, host, "--log-to-stdout"], name="dock_host")
         gt.wait_until(lambda: "serving com.glintmere.desktop" in cls.host.output()[0], 60, "the host serving")
         cls.program = None
 
@@ -99,6 +99,11 @@ class DockHost(unittest.TestCase):
     def assert_override(self, look, within=60, what=""):
         gt.wait_until(lambda: override_look() == look, within, f"the override at {look} {what}")
 
+    def redraws(self):
+        """The plug-in's "tile set to …" lines in the host's log so far, oldest first."""
+        prefix = "com.glintmere.desktop.docktile plugin: tile set to "
+        return [line[len(prefix):] for line in self.host.output()[0].splitlines() if line.startswith(prefix)]
+
     def host_alive(self):
         return self.host.process.poll() is None
 
@@ -109,12 +114,17 @@ class DockHost(unittest.TestCase):
 
     def test_b_the_running_program_keeps_its_own_icon_and_its_exit_brings_the_look_back(self):
         program = self.bundle / "Contents" / "MacOS" / "glintmere-desktop"
+        started = len(self.redraws())
         type(self).program = gt.start_program([program], name="dock_host_program")
         self.assert_override(None, within=60, what="(no override while the program runs)")
+        # Two redraws come of the start: its launch and the look it announces at start-up.
+        gt.wait_until(lambda: len(self.redraws()) >= started + 2, 60, "the redraws of the program's start")
         # A look change while it runs leaves the tile to the program.
+        before = len(self.redraws())
         store(json.dumps({"icon": "paper", "iconStyle": "frosted"}))
         post_appearance_changed()
-        time.sleep(0.5)
+        gt.wait_until(lambda: len(self.redraws()) > before, 60, "the plug-in's redraw for the notification")
+        self.assertEqual(self.redraws()[before:], ["its own icon (app running)"])
         self.assertIsNone(override_look())
         # The program ends: the stored look within a second.
         self.program.process.send_signal(signal.SIGKILL)

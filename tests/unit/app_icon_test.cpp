@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -191,11 +192,78 @@ TEST(EmbeddedIcon, FifteenLooksByExactNameEachA512RgbaPng) {
   EXPECT_TRUE(embedded_icon("midnight", "frosted").has_value());
 }
 
+// The 512 image averaged over each 2 x 2 block, alpha-weighted: what the 256 window icon shows.
+Bytes halved(const tools::RgbaImage& image) {
+  Bytes out;
+  const auto at = [&](int x, int y) { return (static_cast<std::size_t>(y) * 512 + static_cast<std::size_t>(x)) * 4; };
+  for (int y = 0; y < 512; y += 2)
+    for (int x = 0; x < 512; x += 2) {
+      const std::size_t p[] = {at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)};
+      int alpha = 0;
+      for (const std::size_t i : p) alpha += image.rgba[i + 3];
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (const std::size_t i : p) sum += image.rgba[i + c] * image.rgba[i + 3];
+        out.push_back(static_cast<std::uint8_t>(alpha == 0 ? 0 : (sum + alpha / 2) / alpha));
+      }
+      out.push_back(static_cast<std::uint8_t>((alpha + 2) / 4));
+    }
+  return out;
+}
+
+// Mean difference per channel where either image is visible.
+double difference(const Bytes& a, const Bytes& b) {
+  double total = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    if (a[i + 3] < 16 && b[i + 3] < 16) continue;
+    for (int c = 0; c < 4; ++c) total += std::abs(int{a[i + c]} - int{b[i + c]});
+    count += 4;
+  }
+  return count == 0 ? 0 : total / static_cast<double>(count);
+}
+
+TEST(EmbeddedIcon, EachLookCarriesItsWindowIconSizesScaledFromIt) {
+  std::vector<Bytes> halves;
+  for (const LookImage& look : look_images) {
+    auto large = tools::decode_png_rgba(look.png);
+    ASSERT_TRUE(large.has_value()) << look.name;
+    halves.push_back(halved(*large));
+  }
+  for (std::size_t n = 0; n < look_images.size(); ++n) {
+    const LookImage& look = look_images[n];
+    SCOPED_TRACE(std::string(look.name));
+    const auto sizes = window_icon_sizes(look.png);
+    ASSERT_EQ(sizes.size(), 6u);
+    const int sides[] = {256, 128, 64, 48, 32, 16};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      auto image = tools::decode_png_rgba(sizes[i]);
+      ASSERT_TRUE(image.has_value()) << image.error();
+      EXPECT_EQ(image->width, sides[i]);
+      EXPECT_EQ(image->height, sides[i]);
+    }
+    // The 256 one is this look, not another: close to the large image halved, far from the others.
+    auto window = tools::decode_png_rgba(sizes[0]);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_LT(difference(window->rgba, halves[n]), 2.0);
+    for (std::size_t other = 0; other < look_images.size(); ++other) {
+      if (other == n) continue;
+      EXPECT_GT(difference(window->rgba, halves[other]), 4.0) << look_images[other].name;
+    }
+  }
+  // Only the compiled-in bytes themselves carry sizes: equal bytes elsewhere, or other data, do not.
+  const Bytes copy(look_images[3].png.begin(), look_images[3].png.end());
+  EXPECT_TRUE(window_icon_sizes(copy).empty());
+  EXPECT_TRUE(window_icon_sizes(look_images[3].png.first(100)).empty());
+  EXPECT_TRUE(window_icon_sizes({}).empty());
+}
+
 TEST(EmbeddedIcon, LooksDifferFromEachOther) {
+  std::vector<Bytes> pixels;
+  for (const LookImage& look : look_images) pixels.push_back(pixels_of(look.png));
   for (std::size_t a = 0; a < look_images.size(); ++a)
     for (std::size_t b = a + 1; b < look_images.size(); ++b)
-      EXPECT_NE(pixels_of(look_images[a].png), pixels_of(look_images[b].png))
-          << look_images[a].name << " and " << look_images[b].name;
+      EXPECT_NE(pixels[a], pixels[b]) << look_images[a].name << " and " << look_images[b].name;
 }
 
 TEST_F(AppIcon, TheWorkspaceRefusesWhatIsNotAFolder) {
