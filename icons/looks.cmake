@@ -9,5 +9,6 @@ endforeach()
 list(TRANSFORM GLINTMERE_LOOK_NAMES PREPEND "${CMAKE_CURRENT_LIST_DIR}/looks/" OUTPUT_VARIABLE GLINTMERE_LOOK_PNGS)
 list(TRANSFORM GLINTMERE_LOOK_PNGS APPEND ".png")
 # The window icon sizes each look is also compiled in at (largest first): the largest the X server
-# takes in one request, and the sizes docks, task switchers and title bars ask for.
-set(GLINTMERE_WINDOW_ICON_SIDES "256,128,64,48,32,16")
+# takes in one request. The smaller ones are quick to make from it at run time, and each one compiled
+# in costs the program's size.
+set(GLINTMERE_WINDOW_ICON_SIDES "256")

@@ -130,13 +130,18 @@ std::expected<Image, Error> image_with_data(std::span<const std::uint8_t> data) 
   return std::make_shared<const ImageData>(pixbuf, std::move(png));
 }
 
+std::expected<Image, Error> image_with_data_as_file(std::span<const std::uint8_t> data) {
+  if (!is_png(data)) return image_with_data(data);
+  const auto size = checked_png_size(data);
+  if (!size) return std::unexpected(take_error(nullptr, "The image data could not be read."));
+  return std::make_shared<const ImageData>(std::vector<std::uint8_t>(data.begin(), data.end()), size->first,
+                                           size->second);
+}
+
 std::expected<Image, Error> image_with_contents_of_file(const std::filesystem::path& path) {
   auto bytes = files::read_regular_file(path);
   if (!bytes) return std::unexpected(posix_error(bytes.error()));
-  if (!is_png(*bytes)) return image_with_data(*bytes);
-  const auto size = checked_png_size(*bytes);
-  if (!size) return std::unexpected(take_error(nullptr, "The image data could not be read."));
-  return std::make_shared<const ImageData>(std::move(*bytes), size->first, size->second);
+  return image_with_data_as_file(*bytes);
 }
 
 std::pair<int, int> image_size(const Image& image) { return {image->width, image->height}; }

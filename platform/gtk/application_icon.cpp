@@ -32,36 +32,51 @@ GList* bundle_icon_list() {
   return kept;
 }
 
-// The ready-made sizes that decode to square images the X server takes.
+bool has_side(GList* list, int side) {
+  for (GList* item = list; item != nullptr; item = item->next)
+    if (gdk_pixbuf_get_width(GDK_PIXBUF(item->data)) == side) return true;
+  return false;
+}
+
+// `list` with the standard sides it lacks, scaled from `source` (the largest image there is). The
+// reduction filter averages each pixel's whole area, which at these ratios looks as good as the
+// slowest one at a fraction of its cost.
+GList* add_scaled_sides(GList* list, GdkPixbuf* source) {
+  const int width = gdk_pixbuf_get_width(source);
+  for (const int side : kIconSides) {
+    if (side > width || has_side(list, side)) continue;
+    GdkPixbuf* scaled = side == width ? GDK_PIXBUF(g_object_ref(source))
+                                      : gdk_pixbuf_scale_simple(source, side, side, GDK_INTERP_BILINEAR);
+    if (scaled != nullptr) list = g_list_append(list, scaled);
+  }
+  if (list == nullptr) list = g_list_append(list, gdk_pixbuf_scale_simple(source, 16, 16, GDK_INTERP_BILINEAR));
+  return list;
+}
+
+// The ready-made sizes that decode to square images the X server takes, with the smaller standard
+// sides made from the largest of them; none when none decodes.
 GList* ready_sizes(std::span<const std::span<const std::uint8_t>> sizes) {
   GList* list = nullptr;
+  GdkPixbuf* largest = nullptr;
   for (const auto png : sizes) {
     GdkPixbuf* image = decode(png);
     if (image == nullptr) continue;
     const int width = gdk_pixbuf_get_width(image);
-    if (width != gdk_pixbuf_get_height(image) || width > kLargestSide) {
+    if (width != gdk_pixbuf_get_height(image) || width > kLargestSide || has_side(list, width)) {
       g_object_unref(image);
       continue;
     }
     list = g_list_append(list, image);
+    if (largest == nullptr || width > gdk_pixbuf_get_width(largest)) largest = image;
   }
-  return list;
+  return largest == nullptr ? nullptr : add_scaled_sides(list, largest);
 }
 
-// The window icon sizes scaled from `png`. The reduction filter averages each pixel's whole area,
-// which at these ratios looks as good as the slowest one at a fraction of its cost.
+// The window icon sizes scaled from `png`.
 GList* scaled_sizes(std::span<const std::uint8_t> png) {
   GdkPixbuf* image = decode(png);
   if (image == nullptr) return nullptr;
-  GList* list = nullptr;
-  const int width = gdk_pixbuf_get_width(image);
-  for (const int side : kIconSides) {
-    if (side > width) continue;
-    GdkPixbuf* scaled = side == width ? GDK_PIXBUF(g_object_ref(image))
-                                      : gdk_pixbuf_scale_simple(image, side, side, GDK_INTERP_BILINEAR);
-    if (scaled != nullptr) list = g_list_append(list, scaled);
-  }
-  if (list == nullptr) list = g_list_append(list, gdk_pixbuf_scale_simple(image, 16, 16, GDK_INTERP_BILINEAR));
+  GList* list = add_scaled_sides(nullptr, image);
   g_object_unref(image);
   return list;
 }

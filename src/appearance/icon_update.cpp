@@ -121,7 +121,8 @@ void update_bundle_icon(const shell::AppHandle& app, const IconSystem& system) {
     if (marker && custom_icon && trim_white_space(*marker) == *look_name) return;
     const auto png = embedded_icon(current.icon, current.icon_style);
     if (!png) return;
-    auto decoded = platform::extension::image_with_data(*png);
+    // Checked, not decoded: the workspace stores it as the PNG it is.
+    auto decoded = platform::extension::image_with_data_as_file(*png);
     if (!decoded) return;
     image = std::move(*decoded);
   } else if (!custom_icon) {

@@ -223,7 +223,7 @@ double difference(const Bytes& a, const Bytes& b) {
   return count == 0 ? 0 : total / static_cast<double>(count);
 }
 
-TEST(EmbeddedIcon, EachLookCarriesItsWindowIconSizesScaledFromIt) {
+TEST(EmbeddedIcon, EachLookCarriesItsLargestWindowIconScaledFromIt) {
   std::vector<Bytes> halves;
   for (const LookImage& look : look_images) {
     auto large = tools::decode_png_rgba(look.png);
@@ -233,18 +233,14 @@ TEST(EmbeddedIcon, EachLookCarriesItsWindowIconSizesScaledFromIt) {
   for (std::size_t n = 0; n < look_images.size(); ++n) {
     const LookImage& look = look_images[n];
     SCOPED_TRACE(std::string(look.name));
+    // The largest the X server takes in one request; the program makes the smaller ones from it.
     const auto sizes = window_icon_sizes(look.png);
-    ASSERT_EQ(sizes.size(), 6u);
-    const int sides[] = {256, 128, 64, 48, 32, 16};
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-      auto image = tools::decode_png_rgba(sizes[i]);
-      ASSERT_TRUE(image.has_value()) << image.error();
-      EXPECT_EQ(image->width, sides[i]);
-      EXPECT_EQ(image->height, sides[i]);
-    }
+    ASSERT_EQ(sizes.size(), 1u);
     // The 256 one is this look, not another: close to the large image halved, far from the others.
     auto window = tools::decode_png_rgba(sizes[0]);
-    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(window.has_value()) << window.error();
+    ASSERT_EQ(window->width, 256);
+    ASSERT_EQ(window->height, 256);
     EXPECT_LT(difference(window->rgba, halves[n]), 2.0);
     for (std::size_t other = 0; other < look_images.size(); ++other) {
       if (other == n) continue;
