@@ -276,10 +276,12 @@ def main():
     median.update({f"tile_{k}": statistics.median(v) for k, v in tile_runs.items()})
     answered_first = sum(a < p for a, p in zip(icon_runs["answer"], icon_runs["program"]))
     print(f"\n{options.rounds} rounds; medians (ms)")
-    print(f"{'':40} {'program':>9} {'floor':>9} {'ratio':>7}")
-    for label, key in (("set_app_icon -> window icon on X", "icon"), ("program exit -> tile override", "tile")):
+    print(f"{'':40} {'program':>9} {'floor':>9} {'ratio':>7}   program's range")
+    for label, key, runs in (("set_app_icon -> window icon on X", "icon", icon_runs),
+                             ("program exit -> tile override", "tile", tile_runs)):
         ours, floor = median[f"{key}_program"], median[f"{key}_floor"]
-        print(f"{label:40} {ours:9.1f} {floor:9.1f} {ours / floor:7.2f}")
+        print(f"{label:40} {ours:9.1f} {floor:9.1f} {ours / floor:7.2f}   "
+              f"{min(runs['program']):.1f} to {max(runs['program']):.1f}")
     print(f"SIGTERM -> the program's name off the bus  {median['tile_quit']:.1f} ms (its quit, not timed above)")
     print(f"set_app_icon answered on the page after   {median['icon_answer']:.1f} ms "
           f"(desktop_preferences: {median['icon_preferences_answer']:.1f} ms); "
