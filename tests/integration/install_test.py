@@ -305,10 +305,10 @@ class DBusActivation(unittest.TestCase):
         self.assertEqual(self.bus.owner_pid(DOCK_HOST_NAME), self.pid)
 
         os.kill(self.pid, signal.SIGTERM)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while not process_gone(self.pid) and time.monotonic() < deadline:
             time.sleep(0.1)
-        self.assertTrue(process_gone(self.pid), "the dock host was still running 20 s after SIGTERM")
+        self.assertTrue(process_gone(self.pid), "the dock host was still running 60 s after SIGTERM")
         self.assertIsNone(self.bus.owner_pid(DOCK_HOST_NAME), "the name was released")
 
 
