@@ -1,5 +1,5 @@
 # Run by `cmake --install` (install(CODE) in CMakeLists.txt beside this file): the desktop entries and
-# the D-Bus service file name the installed program and Share tool by their absolute paths, and the
+# the D-Bus service files name the installed program, Share tool and dock host by their absolute paths, and the
 # prefix is only known at install time (`cmake --install --prefix` overrides the configured one).
 #
 # Reads: CMAKE_INSTALL_PREFIX (the install-time one), GLINTMERE_PACKAGING_DIR (the templates),
@@ -9,6 +9,7 @@ cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE prefix)
 cmake_path(SET program NORMALIZE "${prefix}/bin/glintmere-desktop")
 cmake_path(SET share_tool NORMALIZE
            "${prefix}/lib/glintmere/Glintmere.app/Contents/PlugIns/GlintmereShare.appex/Contents/MacOS/GlintmereShare")
+cmake_path(SET dock_host NORMALIZE "${prefix}/lib/glintmere/Glintmere.app/Contents/Helpers/glintmere-dock-host")
 
 # glintmere_exec_word(<path> <out> <desktop out>): `path` as one word of a D-Bus service's Exec (out)
 # and of a desktop entry's Exec (desktop out).
@@ -36,6 +37,7 @@ endfunction()
 
 glintmere_exec_word("${program}" GLINTMERE_SERVICE_EXEC GLINTMERE_DESKTOP_EXEC)
 glintmere_exec_word("${share_tool}" share_tool_word GLINTMERE_SHARE_EXEC)
+glintmere_exec_word("${dock_host}" GLINTMERE_DOCK_HOST_SERVICE_EXEC GLINTMERE_DOCK_HOST_EXEC)
 
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.desktop.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.desktop" @ONLY)
@@ -43,3 +45,7 @@ configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.service.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.service" @ONLY)
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.share.desktop.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.share.desktop" @ONLY)
+configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.dockhost.desktop.in"
+               "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.dockhost.desktop" @ONLY)
+configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.dockhost.service.in"
+               "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.dockhost.service" @ONLY)

@@ -11,6 +11,10 @@ namespace glintmere::platform {
 
 std::optional<std::filesystem::path> home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::filesystem::path(home);
+  return password_database_home();
+}
+
+std::optional<std::filesystem::path> password_database_home() {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry{};

@@ -2,19 +2,100 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/files/read_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace glintmere::platform::extension {
 
 struct ImageData {
-  GdkPixbuf* pixbuf;
-  explicit ImageData(GdkPixbuf* owned) : pixbuf(owned) {}
-  ~ImageData() { g_object_unref(pixbuf); }
+  GdkPixbuf* pixbuf;  // null for a PNG read from a file, which is not decoded
+  // The PNG data the image was made from, when it was PNG: it is already the image's PNG form.
+  std::vector<std::uint8_t> png;
+  int width;
+  int height;
+  ImageData(GdkPixbuf* owned, std::vector<std::uint8_t> source)
+      : pixbuf(owned), png(std::move(source)), width(gdk_pixbuf_get_width(owned)), height(gdk_pixbuf_get_height(owned)) {}
+  ImageData(std::vector<std::uint8_t> source, int w, int h) : pixbuf(nullptr), png(std::move(source)), width(w), height(h) {}
+  ~ImageData() {
+    if (pixbuf != nullptr) g_object_unref(pixbuf);
+  }
   ImageData(const ImageData&) = delete;
   ImageData& operator=(const ImageData&) = delete;
 };
 
 namespace {
+
+constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool is_png(std::span<const std::uint8_t> data) {
+  return data.size() >= sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin());
+}
+
+bool decoded_as_png(GdkPixbufLoader* loader, std::span<const std::uint8_t> data) {
+  if (!is_png(data)) return false;
+  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+  gchar* name = format != nullptr ? gdk_pixbuf_format_get_name(format) : nullptr;  // a copy
+  const bool png = name != nullptr && std::string_view(name) == "png";
+  g_free(name);
+  return png;
+}
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t big_endian(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// The size of a whole, undamaged PNG: the signature, IHDR first with a size and a known pixel
+// format, every chunk complete with its checksum right, nothing after IEND. None otherwise.
+std::optional<std::pair<int, int>> checked_png_size(std::span<const std::uint8_t> data) {
+  if (!is_png(data)) return std::nullopt;
+  std::optional<std::pair<int, int>> size;
+  bool image_data = false;
+  for (std::size_t at = sizeof kPngSignature; at + 12 <= data.size();) {
+    const std::uint32_t length = big_endian(data, at);
+    if (length > 0x7FFFFFFFu || data.size() - at - 12 < length) return std::nullopt;
+    const auto type_and_data = data.subspan(at + 4, 4 + std::size_t{length});
+    if (crc32_of(type_and_data) != big_endian(data, at + 8 + length)) return std::nullopt;
+    const std::string_view type(reinterpret_cast<const char*>(type_and_data.data()), 4);
+    const auto body = type_and_data.subspan(4);
+    if (!size) {
+      if (type != "IHDR" || length != 13) return std::nullopt;
+      const std::uint32_t width = big_endian(body, 0), height = big_endian(body, 4);
+      const int depth = body[8], colour = body[9];
+      const bool known = (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
+                         (colour == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+                         ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
+      if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || !known) return std::nullopt;
+      size = std::pair{static_cast<int>(width), static_cast<int>(height)};
+    } else if (type == "IDAT") {
+      image_data = true;
+    } else if (type == "IEND") {
+      if (!image_data || at + 12 + length != data.size()) return std::nullopt;
+      return size;
+    }
+    at += 12 + std::size_t{length};
+  }
+  return std::nullopt;
+}
 
 Error take_error(GError* error, const char* otherwise) {
   Error taken{error != nullptr ? g_quark_to_string(error->domain) : "GdkPixbufError",
@@ -27,6 +108,7 @@ Error take_error(GError* error, const char* otherwise) {
 }  // namespace
 
 std::expected<Image, Error> image_with_data(std::span<const std::uint8_t> data) {
+  if (data.empty()) return std::unexpected(take_error(nullptr, "The image data could not be read."));
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader, data.data(), data.size(), &error);
@@ -42,16 +124,31 @@ std::expected<Image, Error> image_with_data(std::span<const std::uint8_t> data) 
     return std::unexpected(take_error(nullptr, "The image data could not be read."));
   }
   g_object_ref(pixbuf);
+  std::vector<std::uint8_t> png;
+  if (decoded_as_png(loader, data)) png.assign(data.begin(), data.end());
   g_object_unref(loader);
-  return std::make_shared<const ImageData>(pixbuf);
+  return std::make_shared<const ImageData>(pixbuf, std::move(png));
 }
 
-std::pair<int, int> image_size(const Image& image) {
-  return {gdk_pixbuf_get_width(image->pixbuf), gdk_pixbuf_get_height(image->pixbuf)};
+std::expected<Image, Error> image_with_data_as_file(std::span<const std::uint8_t> data) {
+  if (!is_png(data)) return image_with_data(data);
+  const auto size = checked_png_size(data);
+  if (!size) return std::unexpected(take_error(nullptr, "The image data could not be read."));
+  return std::make_shared<const ImageData>(std::vector<std::uint8_t>(data.begin(), data.end()), size->first,
+                                           size->second);
 }
+
+std::expected<Image, Error> image_with_contents_of_file(const std::filesystem::path& path) {
+  auto bytes = files::read_regular_file(path);
+  if (!bytes) return std::unexpected(posix_error(bytes.error()));
+  return image_with_data_as_file(*bytes);
+}
+
+std::pair<int, int> image_size(const Image& image) { return {image->width, image->height}; }
 
 std::optional<std::vector<std::uint8_t>> png_representation(const Image& image) {
   if (!image) return std::nullopt;
+  if (!image->png.empty()) return image->png;
   gchar* buffer = nullptr;
   gsize size = 0;
   if (!gdk_pixbuf_save_to_buffer(image->pixbuf, &buffer, &size, "png", nullptr, nullptr)) return std::nullopt;

@@ -22,7 +22,10 @@ std::expected<void, std::string> save_appearance(const shell::AppHandle& app, co
   std::error_code error;
   std::filesystem::create_directories(path->parent_path(), error);
   if (error) return std::unexpected("cannot create " + path->parent_path().string() + ": " + error.message());
-  return files::replace_file(*path, appearance_file_text(look));
+  // Never torn (a reader, the Dock tile among them, finds the old file or the new one), but not
+  // flushed: the page waits for this write, and a power cut losing the latest look only brings back
+  // the one before.
+  return files::replace_file(*path, appearance_file_text(look), 0666, files::Durability::Cached);
 }
 
 Appearance read_stored_appearance(const shell::AppHandle& app) {

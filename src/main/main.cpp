@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/application_icon.hpp"
 #include "platform/gtk/gtk_view_system.hpp"
 #include "shell/app.hpp"
 #include "shell/app_core.hpp"
@@ -13,6 +14,7 @@
 #include "src/commands/dispatch_command.hpp"
 #include "src/context/app_context.hpp"
 #include "src/context/built_in_pages.hpp"
+#include "src/appearance/icon_system.hpp"
 #include "src/downloads/download_state.hpp"
 #include "src/mail_links/receive_mail_links.hpp"
 #include "src/mail_links/waiting.hpp"
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
   // The system services behind notifications, the Dock badge and the pasteboard.
   builder.manage<NotificationServices>(real_notification_services());
   builder.manage<platform::ViewSystem>(platform::gtk_view_system());
+  builder.manage<IconSystem>(system_icon_system(platform::set_application_icon_image));
 
   builder.setup([production, accounts, launch_args = std::move(launch_args)](const shell::AppHandle& app) {
     return setup_app(app, production, accounts, launch_args);

@@ -96,5 +96,5 @@ class Compositor(unittest.TestCase):
 
 if __name__ == "__main__":
     DESKTOP_BACKGROUND = sys.argv.pop(2)
-    PROGRAM = sys.argv.pop(1)
+    PROGRAM = gt.private_program(sys.argv.pop(1))
     unittest.main(verbosity=2)

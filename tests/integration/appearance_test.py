@@ -224,5 +224,5 @@ class Appearance(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = sys.argv.pop(1)
+    PROGRAM = gt.private_program(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -90,5 +90,5 @@ class Theme(unittest.TestCase):
 
 if __name__ == "__main__":
     PORTAL = sys.argv.pop(2)
-    PROGRAM = sys.argv.pop(1)
+    PROGRAM = gt.private_program(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -5,7 +5,8 @@ Installs BUILD_DIR with `cmake --install` under a temporary prefix whose name ho
 home folder's may), then checks what the desktop meets: the bundle with its layout, the command on
 the PATH, the icons, a valid desktop entry and D-Bus service file; that D-Bus activation of
 com.glintmere.desktop starts the installed program; that GIO offers the program for mailto: and
-share links (the install refreshes the applications folder's mimeinfo.cache); and that the Share
+share links (the install refreshes the applications folder's mimeinfo.cache); that the dock host's
+autostart entry is valid and its D-Bus activation starts the installed host, one per session; and that the Share
 tool's entry offers the bundled tool for files, text and images. Run under run-isolated (X server, private HOME and XDG folders).
 """
 
@@ -46,6 +47,13 @@ def installed_program():
 
 def installed_share_tool():
     return installed_bundle() / "Contents" / "PlugIns" / "GlintmereShare.appex" / "Contents" / "MacOS" / "GlintmereShare"
+
+
+def installed_dock_host():
+    return installed_bundle() / "Contents" / "Helpers" / "glintmere-dock-host"
+
+
+DOCK_HOST_NAME = APP_ID + ".dockhost"
 
 
 def share_dir():
@@ -162,6 +170,30 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(keys["Name"], APP_ID)
         self.assertEqual(shlex.split(keys["Exec"]), [str(PREFIX / "bin" / "glintmere-desktop")])
 
+    def test_dock_host_autostart_entry_is_valid_and_runs_the_installed_host(self):
+        entry = PREFIX / "etc" / "xdg" / "autostart" / f"{DOCK_HOST_NAME}.desktop"
+        validated = run(["desktop-file-validate", entry])
+        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
+        keys = read_key_file(entry, "Desktop Entry")
+        exec_value = keys.pop("Exec")
+        self.assertEqual(keys, {
+            "Type": "Application",
+            "Name": "Glintmere Dock Tile",
+            "Comment": "Shows Glintmere's chosen icon in docks and launchers while Glintmere is not running",
+            "Icon": APP_ID,
+            "Terminal": "false",
+            "NoDisplay": "true",
+        })
+        # No argument: the host serves the bundle it lies in. One word despite the prefix's space.
+        self.assertEqual(desktop_exec_argv(exec_value), [str(installed_dock_host())])
+        self.assertTrue(os.access(installed_dock_host(), os.X_OK))
+
+    def test_dock_host_service_file_names_its_bus_name_and_the_installed_host(self):
+        service = share_dir() / "dbus-1" / "services" / f"{DOCK_HOST_NAME}.service"
+        keys = read_key_file(service, "D-BUS Service")
+        self.assertEqual(keys, {"Name": DOCK_HOST_NAME, "Exec": keys["Exec"]})
+        self.assertEqual(shlex.split(keys["Exec"]), [str(installed_dock_host())])
+
 
 class SessionBus:
     """A session bus of the test's own: dbus-daemon reads the service folders of XDG_DATA_DIRS only
@@ -254,6 +286,30 @@ class DBusActivation(unittest.TestCase):
             time.sleep(0.1)
         self.assertTrue(process_gone(self.pid), "the program was still running 20 s after SIGTERM")
         self.assertIsNone(self.bus.owner_pid(APP_ID), "the name was released")
+
+    def test_activating_the_dock_host_starts_one_installed_host_for_the_session(self):
+        self.assertIsNone(self.bus.owner_pid(DOCK_HOST_NAME))
+        done = self.bus.gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                              "--method", "org.freedesktop.DBus.StartServiceByName", DOCK_HOST_NAME, "0",
+                              "--timeout", "60", timeout=90)
+        self.assertEqual((done.returncode, done.stderr), (0, ""), done.stdout)
+        self.assertEqual(done.stdout.strip(), "(uint32 1,)")  # DBUS_START_REPLY_SUCCESS: it was started
+        self.pid = self.bus.owner_pid(DOCK_HOST_NAME)
+        self.assertIsNotNone(self.pid)
+        self.assertTrue(Path(f"/proc/{self.pid}/exe").resolve().samefile(installed_dock_host()))
+
+        # A second host in the same session (the autostart entry besides activation) leaves the tile
+        # to the first and ends.
+        second = run([installed_dock_host()], env=self.bus.env, timeout=30)
+        self.assertEqual((second.returncode, second.stdout), (0, f"already served: {APP_ID}\n"), second.stderr)
+        self.assertEqual(self.bus.owner_pid(DOCK_HOST_NAME), self.pid)
+
+        os.kill(self.pid, signal.SIGTERM)
+        deadline = time.monotonic() + 60
+        while not process_gone(self.pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(process_gone(self.pid), "the dock host was still running 60 s after SIGTERM")
+        self.assertIsNone(self.bus.owner_pid(DOCK_HOST_NAME), "the name was released")
 
 
 class DefaultHandler(unittest.TestCase):

@@ -152,5 +152,5 @@ class Commands(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = sys.argv.pop(1)
+    PROGRAM = gt.private_program(sys.argv.pop(1))
     unittest.main(verbosity=2)

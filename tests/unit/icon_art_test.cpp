@@ -1,4 +1,5 @@
 #include "tools/common/file_bytes.hpp"
+#include "tools/make_icons/icon_drawing.hpp"
 #include "tools/make_icons/icon_set.hpp"
 #include "tools/png_rgba/png_rgba.hpp"
 
@@ -114,6 +115,59 @@ TEST_F(IconSet, TheCommittedIconsAreWhatTheGeneratorDrawsNow) {
     ASSERT_TRUE(committed.has_value()) << name;
     EXPECT_TRUE(*committed == file(name)) << name << " differs: run `ninja make_icons`";
   }
+}
+
+TEST_F(IconSet, TheCommittedLooksAreWhatTheGeneratorDrawsNow) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder_ / "looks")) {
+    const std::string name = entry.path().filename().string();
+    const auto drawn = read_png_rgba(entry.path());
+    const auto committed = read_png_rgba(committed_icons / "looks" / name);
+    ASSERT_TRUE(drawn.has_value() && committed.has_value()) << name;
+    EXPECT_TRUE(committed->rgba == drawn->rgba) << name << " differs: run `ninja make_icons`";
+    ++count;
+  }
+  EXPECT_EQ(count, 15);
+}
+
+// What sets the looks apart at a glance: the solid body is opaque, the frosted one lets some of
+// what lies behind through, the clear one almost all of it inside an opaque rim; the line across is
+// opaque in all three. The solid "glintmere" look is the bundle icon itself.
+TEST_F(IconSet, TheLooksShowTheMarkInTheirTreatment) {
+  std::set<std::string> names;
+  std::map<std::string, Bytes> body_colours;
+  for (const Look& look : looks()) {
+    const std::string name = look_name(look);
+    SCOPED_TRACE(name);
+    names.insert(name);
+    const auto image = read_png_rgba(folder_ / "looks" / (name + ".png"));
+    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_EQ(image->width, look_side);
+    ASSERT_EQ(image->height, look_side);
+    const int side = look_side;
+    EXPECT_LE(pixel(*image, 0, 0).a, 8);                         // the curved corner
+    const Rgba body = pixel(*image, side / 2, side / 5);          // above the line
+    const Rgba rim = pixel(*image, side / 2, 2);                  // at the top edge
+    const Rgba line = pixel(*image, side / 4, side * 2 / 5);      // on the left level stroke
+    EXPECT_EQ(line.a, 255);
+    switch (look.treatment) {
+      case Treatment::Solid: EXPECT_EQ(body.a, 255); break;
+      case Treatment::Frosted: EXPECT_TRUE(body.a > 150 && body.a < 250) << +body.a; break;
+      case Treatment::Clear:
+        EXPECT_LT(body.a, 110) << +body.a;
+        EXPECT_EQ(rim.a, 255);
+        break;
+    }
+    body_colours[name] = {body.r, body.g, body.b, body.a, line.r, line.g, line.b};
+  }
+  EXPECT_EQ(names.size(), 15u);
+  const auto drawn = read_png_rgba(folder_ / "looks" / "glintmere-solid.png");
+  ASSERT_TRUE(drawn.has_value());
+  expect_the_mark(*drawn, look_side, "glintmere-solid");
+  // No two looks share their body and line colours.
+  std::set<Bytes> distinct;
+  for (const auto& [name, colours] : body_colours) distinct.insert(colours);
+  EXPECT_EQ(distinct.size(), 15u);
 }
 
 std::uint32_t big_endian_32(std::span<const std::uint8_t> b, std::size_t at) {

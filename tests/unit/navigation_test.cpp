@@ -7,6 +7,7 @@
 
 #include "program_after_setup.hpp"
 #include "shell/runtime/block_on.hpp"
+#include "src/appearance/spawn_icon_update.hpp"
 #include "src/navigation/is_app_page.hpp"
 #include "src/navigation/open_outside.hpp"
 #include "src/navigation/page_handlers.hpp"
@@ -197,6 +198,8 @@ struct Navigation : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(p.setup_result) << p.setup_result.error();
+    // The setup hook's icon thread holds the application for a while; the count is taken without it.
+    ASSERT_TRUE(wait_for_icon_threads(std::chrono::seconds(60)));
     baseline = core.use_count();
   }
 
@@ -404,6 +407,8 @@ TEST_F(MainWindow, HandlersOutliveNoApplication) {
   // The handlers hold the application weakly: once it is gone they refuse everything and open nothing.
   const shell::WindowSpec spec = backend->windows.at("main").spec;
   std::weak_ptr<shell::AppCore> core = backend->core();
+  // The setup hook's icon thread holds the application until it ends.
+  ASSERT_TRUE(wait_for_icon_threads(std::chrono::seconds(60)));
   p.reset();
   ASSERT_TRUE(core.expired());
   EXPECT_FALSE(spec.on_navigation("https://mail.example.com/"));

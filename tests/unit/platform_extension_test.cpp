@@ -2,6 +2,7 @@
 // in shared data, entitlements from the bundle, the in-kernel file copy and the log's sink.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/bundle.hpp"
 #include "platform/extension/command_line.hpp"
 #include "platform/extension/command_line_items.hpp"
+#include "platform/extension/image.hpp"
 #include "platform/extension/url_item.hpp"
 #include "platform/extension/uttype.hpp"
 #include "platform/file_copy.hpp"
@@ -366,6 +368,54 @@ TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
     EXPECT_FALSE(batch.wait());
     EXPECT_FALSE(fs::exists(out / "late copy")) << threads;
   }
+}
+
+// A PNG file is taken whole and undamaged without being decoded; anything short of that is refused,
+// and other formats are decoded.
+TEST(ImageFile, APngIsCheckedWholeAndKeptAsItIs) {
+  TempFolder folder;
+  std::string ppm = "P6\n3 2\n255\n";
+  for (int i = 0; i < 6; ++i) ppm += std::string{static_cast<char>(40 * i), static_cast<char>(255 - 40 * i), '\x80'};
+  const std::vector<std::uint8_t> ppm_bytes(ppm.begin(), ppm.end());
+  auto decoded = image_with_data(ppm_bytes);
+  ASSERT_TRUE(decoded) << log_text(decoded.error());
+  const auto encoded = png_representation(*decoded);
+  ASSERT_TRUE(encoded);
+  const std::string png(encoded->begin(), encoded->end());
+  ASSERT_GT(png.size(), 60u);
+
+  write_text(folder.path() / "whole.png", png);
+  auto whole = image_with_contents_of_file(folder.path() / "whole.png");
+  ASSERT_TRUE(whole) << log_text(whole.error());
+  EXPECT_EQ(image_size(*whole), (std::pair{3, 2}));
+  EXPECT_EQ(png_representation(*whole), encoded) << "the file's own bytes are its PNG form";
+
+  write_text(folder.path() / "picture.ppm", ppm);
+  auto other = image_with_contents_of_file(folder.path() / "picture.ppm");
+  ASSERT_TRUE(other) << log_text(other.error());
+  EXPECT_EQ(image_size(*other), (std::pair{3, 2}));
+
+  std::string flipped = png;
+  flipped[png.size() / 2] = static_cast<char>(flipped[png.size() / 2] ^ 0x10);  // inside the image data
+  std::string wide = png;
+  wide[16 + 3] = static_cast<char>(wide[16 + 3] + 1);  // IHDR's width, its checksum left as it was
+  const std::pair<const char*, std::string> damaged[] = {
+      {"empty", ""},
+      {"signature only", png.substr(0, 8)},
+      {"cut in the middle", png.substr(0, png.size() / 2)},
+      {"cut before IEND's checksum", png.substr(0, png.size() - 4)},
+      {"a byte flipped", flipped},
+      {"a changed size", wide},
+      {"bytes after IEND", png + "more"},
+      {"not a picture", "\x89PNG\r\n\x1a\n not really"},
+  };
+  for (const auto& [what, bytes] : damaged) {
+    write_text(folder.path() / "damaged.png", bytes);
+    EXPECT_FALSE(image_with_contents_of_file(folder.path() / "damaged.png")) << what;
+  }
+  auto missing = image_with_contents_of_file(folder.path() / "missing.png");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), posix_error(ENOENT));
 }
 
 TEST(Log, LinesGoToTheSinkWithSubsystemCategoryAndLevel) {

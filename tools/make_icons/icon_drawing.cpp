@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 namespace glintmere::tools {
 namespace {
@@ -73,13 +74,71 @@ void trace_squircle(cairo_t* cr) {
   cairo_close_path(cr);
 }
 
-void draw(cairo_t* cr, int side) {
+void set_colour(cairo_t* cr, std::uint32_t rgb, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, alpha);
+}
+
+void squircle_path(cairo_t* cr, int side, double inset) {
   cairo_save(cr);
-  cairo_scale(cr, side, side);
+  cairo_translate(cr, inset, inset);
+  cairo_scale(cr, side - 2 * inset, side - 2 * inset);
   trace_squircle(cr);
   cairo_restore(cr);
-  cairo_set_source_rgb(cr, icon_body_red / 255.0, icon_body_green / 255.0, icon_body_blue / 255.0);
+}
+
+// The translucent body of the frosted look: the colour lets a third of what lies behind through,
+// and a white wash fades out from the top as light on frosted glass does.
+void frosted_body(cairo_t* cr, int side, const Colourway& colours) {
+  squircle_path(cr, side, 0);
+  set_colour(cr, colours.body, 0.66);
+  cairo_fill_preserve(cr);
+  cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, 0, side);
+  cairo_pattern_add_color_stop_rgba(wash, 0.0, 1, 1, 1, 0.42);
+  cairo_pattern_add_color_stop_rgba(wash, 0.55, 1, 1, 1, 0.08);
+  cairo_pattern_add_color_stop_rgba(wash, 1.0, 1, 1, 1, 0.0);
+  cairo_set_source(cr, wash);
   cairo_fill(cr);
+  cairo_pattern_destroy(wash);
+  // A bright rim just inside the edge.
+  const double rim = std::max(1.0, side * 0.022);
+  squircle_path(cr, side, rim / 2);
+  cairo_set_line_width(cr, rim);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
+  cairo_stroke(cr);
+}
+
+// The clear look: hardly any body, a rim of ink around it.
+void clear_body(cairo_t* cr, int side, const Colourway& colours) {
+  // White glass under the tint, so that the shape still reads on a dark dock.
+  squircle_path(cr, side, 0);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.3);
+  cairo_fill_preserve(cr);
+  set_colour(cr, colours.ink, 0.12);
+  cairo_fill(cr);
+  const double rim = std::max(2.0, std::round(side * 0.05));
+  squircle_path(cr, side, rim / 2);
+  cairo_set_line_width(cr, rim);
+  set_colour(cr, colours.ink);
+  cairo_stroke(cr);
+}
+
+void draw(cairo_t* cr, int side, const Look& look) {
+  const Colourway& colours = look.colourway;
+  std::uint32_t line = colours.mark;
+  switch (look.treatment) {
+    case Treatment::Solid:
+      squircle_path(cr, side, 0);
+      set_colour(cr, colours.body);
+      cairo_fill(cr);
+      break;
+    case Treatment::Frosted:
+      frosted_body(cr, side, colours);
+      break;
+    case Treatment::Clear:
+      clear_body(cr, side, colours);
+      line = colours.ink;
+      break;
+  }
 
   const MarkPlacement placement = place_mark(side);
   for (const Point& grid : mark_on_grid) {
@@ -89,7 +148,7 @@ void draw(cairo_t* cr, int side) {
   cairo_set_line_width(cr, placement.width);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+  set_colour(cr, line);
   cairo_stroke(cr);
 }
 
@@ -99,14 +158,43 @@ cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsign
   return CAIRO_STATUS_SUCCESS;
 }
 
+constexpr std::uint32_t bundle_body = std::uint32_t{icon_body_red} << 16 | std::uint32_t{icon_body_green} << 8 | icon_body_blue;
+
 }  // namespace
 
+const std::vector<Look>& looks() {
+  static const std::vector<Look> all = [] {
+    const Colourway colourways[] = {
+        {"glintmere", bundle_body, 0xFFFFFF, bundle_body},
+        {"midnight", 0x1B2445, 0xB9CCFF, 0x3550A8},
+        {"slate", 0x5A6878, 0xFFFFFF, 0x4F6178},
+        {"paper", 0xF2EDE2, bundle_body, 0x6E6455},
+        {"moss", 0x4C7A3C, 0xF3F6E4, 0x3F6A31},
+    };
+    const std::pair<Treatment, const char*> treatments[] = {
+        {Treatment::Solid, "solid"}, {Treatment::Frosted, "frosted"}, {Treatment::Clear, "clear"}};
+    std::vector<Look> out;
+    for (const Colourway& colourway : colourways)
+      for (const auto& [treatment, name] : treatments) out.push_back({colourway, treatment, name});
+    return out;
+  }();
+  return all;
+}
+
+std::string look_name(const Look& look) {
+  return std::string(look.colourway.name) + "-" + look.treatment_name;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> icon_png(int side) {
+  return look_png(looks().front(), side);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> look_png(const Look& look, int side) {
   if (side <= 0) return std::unexpected("icon side must be positive");
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface{
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side)};
   std::unique_ptr<cairo_t, ContextDestroy> cr{cairo_create(surface.get())};
-  draw(cr.get(), side);
+  draw(cr.get(), side, look);
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
     return std::unexpected(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get())));
   cairo_surface_flush(surface.get());

@@ -80,7 +80,16 @@ std::expected<void, std::string> write_icon_set(const std::filesystem::path& fol
   }
   auto ico_bytes = ico_container(ico);
   if (!ico_bytes) return std::unexpected(ico_bytes.error());
-  return write_if_changed(folder / "icon.ico", *ico_bytes);
+  if (auto written = write_if_changed(folder / "icon.ico", *ico_bytes); !written) return written;
+
+  std::filesystem::create_directories(folder / "looks", error);
+  if (error) return std::unexpected("cannot create " + (folder / "looks").string() + ": " + error.message());
+  for (const Look& look : looks()) {
+    auto png = look_png(look, look_side);
+    if (!png) return std::unexpected(png.error());
+    if (auto written = write_if_changed(folder / "looks" / (look_name(look) + ".png"), *png); !written) return written;
+  }
+  return {};
 }
 
 }  // namespace glintmere::tools

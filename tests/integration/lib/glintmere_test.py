@@ -24,6 +24,7 @@ API:
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -116,6 +117,25 @@ def _folder(env_name, default):
     folder = Path(os.environ.get(env_name) or default)
     folder.mkdir(parents=True, exist_ok=True)
     return folder
+
+
+def private_bundle(bundle):
+    """A copy of the application bundle at `bundle` in this test's own Applications folder, for a
+    program that changes its bundle (the custom icon "Icon\\r"): run from the build's bundle, it would
+    change what every other test runs and copies. The copy is the bundle as the build made it: an
+    "Icon\\r" left in the build's bundle is not taken."""
+    bundle = Path(bundle)
+    target = Path(os.environ["GLINTMERE_TEST_TMP"]) / "Applications" / bundle.name
+    shutil.copytree(bundle, target, symlinks=True,
+                    ignore=lambda folder, names: ["Icon\r"] if Path(folder) == bundle else [])
+    return target
+
+
+def private_program(program):
+    """The program at `program` (Contents/MacOS/<name> in a bundle) in a private_bundle copy."""
+    program = Path(program)
+    bundle = program.parents[2]
+    return str(private_bundle(bundle) / program.relative_to(bundle))
 
 
 def screenshot(name, timeout=30):

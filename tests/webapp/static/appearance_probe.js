@@ -2,7 +2,8 @@
 //
 // Reports (POST /api/report) {page: "appearance", instance, kind, ...}:
 //   kind "loaded"  once per load, with prefs: the answer of desktop_preferences ({ok} or {error})
-//   kind "called"  for each order: seq, name and result ({ok: value} or {error: text})
+//   kind "called"  for each order: seq, name and result ({ok: value} or {error: text}), and the page's
+//                  clock (ms since the epoch) when it called and when the answer came (calledAt, answeredAt)
 //   kind "scheme"  when the colour scheme the page is shown in changes
 // Every report carries dark: whether the page is shown in the dark colour scheme.
 // Orders are reports a test posts: {page: "appearance_order", instance, seq, name, args}; the page
@@ -64,9 +65,11 @@
         done.add(order.seq);
         if (order.name === "set_window_theme" && order.args && order.args.theme !== undefined)
           document.documentElement.dataset.theme = order.args.theme;
+        const calledAt = Date.now();
         const result = await call(order.name, order.args);
+        const answeredAt = Date.now();
         await refresh();
-        await report({ kind: "called", seq: order.seq, name: order.name, result });
+        await report({ kind: "called", seq: order.seq, name: order.name, result, calledAt, answeredAt });
       }
     } catch (e) {
       // The next round tries again.

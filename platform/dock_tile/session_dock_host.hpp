@@ -1,0 +1,23 @@
+#pragma once
+// The Dock's centres for a plug-in in the session's dock host: distributed notifications are the
+// session bus's broadcast signals (platform/distributed.hpp); an application runs while its bundle
+// identifier is an owned bus name, and launches and terminates as that name gains and loses its
+// owner (NameOwnerChanged). Callbacks run on the GLib main context of the thread that made the host.
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "platform/dock_tile.hpp"
+
+namespace glintmere::platform {
+
+// None when the session bus cannot be reached.
+std::unique_ptr<DockHost> session_dock_host();
+
+// Takes `name` on the session bus, without queueing, so that one host serves a bundle per session
+// however it was started (the session's autostart, D-Bus activation, by hand); D-Bus activation of
+// the name succeeds once it is taken. True when this process now owns it, false when another does;
+// the error when the bus refuses the name or does not answer.
+std::expected<bool, std::string> claim_session_name(const std::string& name);
+
+}  // namespace glintmere::platform

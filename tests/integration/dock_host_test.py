@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""dock_host_test.py BUNDLE LOOKS
+
+The session's dock host with the real plug-in, around the real program: a private copy of the test
+bundle BUNDLE, its dock host (Contents/Helpers/glintmere-dock-host) serving the tile. The plug-in takes
+the user's home from the password database, so the host runs in a mount namespace whose /etc/passwd
+names the test's HOME (skipped where no mount namespace can be made). The tile's override
+($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png) is compared pixel for pixel with
+the look images in LOOKS. Run under run-isolated --webapp.
+"""
+
+import json
+import os
+import pwd
+import signal
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
+import glintmere_test as gt  # noqa: E402
+import png_pixels  # noqa: E402
+
+LOOKS = None
+BUNDLE = None
+
+
+def config_folder():
+    return Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
+
+
+def override_file():
+    return Path(os.environ["XDG_DATA_HOME"]) / "icons" / "hicolor" / "512x512" / "apps" / "com.glintmere.desktop.png"
+
+
+def look_rgba(name):
+    return png_pixels.decode_rgba((Path(LOOKS) / f"{name}.png").read_bytes())[2]
+
+
+def override_look():
+    """The look the override shows (by its pixels), None without one, "?" for another image."""
+    try:
+        data = override_file().read_bytes()
+    except FileNotFoundError:
+        return None
+    try:
+        rgba = png_pixels.decode_rgba(data)[2]
+    except (ValueError, EOFError):
+        return "?"
+    for path in Path(LOOKS).glob("*.png"):
+        if png_pixels.decode_rgba(path.read_bytes())[2] == rgba:
+            return path.stem
+    return "?"
+
+
+def store(text):
+    config_folder().mkdir(parents=True, exist_ok=True)
+    (config_folder() / "appearance.json").write_text(text)
+
+
+def post_appearance_changed():
+    subprocess.run(["gdbus", "emit", "--session", "--object-path", "/com/glintmere/DistributedNotifications",
+                    "--signal", "com.glintmere.DistributedNotifications.Posted",
+                    "'com.glintmere.desktop.appearance-changed'"], check=True, timeout=30)
+
+
+def mount_namespace_works():
+    return subprocess.run(["unshare", "--mount", "true"], capture_output=True, timeout=30).returncode == 0
+
+
+class DockHost(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not mount_namespace_works():
+            raise unittest.SkipTest("no mount namespace for a private password database")
+        tmp = Path(os.environ["GLINTMERE_TEST_TMP"])
+        cls.bundle = gt.private_bundle(BUNDLE)
+        # The password database as the host sees it: this user's entry with the test's HOME.
+        entry = pwd.getpwuid(os.getuid())
+        passwd = tmp / "passwd"
+        passwd.write_text(f"{entry.pw_name}:x:{entry.pw_uid}:{entry.pw_gid}::{os.environ['HOME']}:/bin/sh\n")
+        host = cls.bundle / "Contents" / "Helpers" / "glintmere-dock-host"
+        script = 'mount --bind "$1" /etc/passwd && exec "$2" "$3"'
+        store(json.dumps({"icon": "moss", "iconStyle": "clear", "transparency": "off"}))
+        # Its log (the plug-in's lines among them) on its output, to tell when it has redrawn the tile.
+        cls.host = gt.start_program(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                     passwd, host, "--log-to-stdout"], name="dock_host")
+        gt.wait_until(lambda: "serving com.glintmere.desktop" in cls.host.output()[0], 60, "the host serving")
+        cls.program = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "program", None):
+            cls.program.stop(sig=signal.SIGKILL)
+        if getattr(cls, "host", None):
+            cls.host.stop()
+
+    def assert_override(self, look, within=60, what=""):
+        gt.wait_until(lambda: override_look() == look, within, f"the override at {look} {what}")
+
+    def redraws(self):
+        """The plug-in's "tile set to …" lines in the host's log so far, oldest first."""
+        prefix = "com.glintmere.desktop.docktile plugin: tile set to "
+        return [line[len(prefix):] for line in self.host.output()[0].splitlines() if line.startswith(prefix)]
+
+    def host_alive(self):
+        return self.host.process.poll() is None
+
+    def test_a_a_closed_program_shows_the_stored_look(self):
+        self.assert_override("moss-clear")
+        theme = override_file().parents[2]
+        self.assertGreaterEqual(theme.stat().st_mtime, override_file().stat().st_mtime - 1)
+
+    def test_b_the_running_program_keeps_its_own_icon_and_its_exit_brings_the_look_back(self):
+        program = self.bundle / "Contents" / "MacOS" / "glintmere-desktop"
+        started = len(self.redraws())
+        type(self).program = gt.start_program([program], name="dock_host_program")
+        self.assert_override(None, within=60, what="(no override while the program runs)")
+        # Two redraws come of the start: its launch and the look it announces at start-up.
+        gt.wait_until(lambda: len(self.redraws()) >= started + 2, 60, "the redraws of the program's start")
+        # A look change while it runs leaves the tile to the program.
+        before = len(self.redraws())
+        store(json.dumps({"icon": "paper", "iconStyle": "frosted"}))
+        post_appearance_changed()
+        gt.wait_until(lambda: len(self.redraws()) > before, 60, "the plug-in's redraw for the notification")
+        self.assertEqual(self.redraws()[before:], ["its own icon (app running)"])
+        self.assertIsNone(override_look())
+        # The program ends: the stored look within a second.
+        self.program.process.send_signal(signal.SIGKILL)
+        self.program.wait()
+        self.assert_override("paper-frosted", within=60)
+        type(self).program = None
+
+    def test_c_a_change_while_closed_follows_the_notification(self):
+        for text, look in [
+            ('{"icon":"slate","iconStyle":"solid","transparency":"frosted"}', "slate-solid"),
+            ('{"iconStyle":"clear"}', "glintmere-clear"),
+            ('{"icon":"moss","iconStyle":"glossy"}', "moss-solid"),
+        ]:
+            with self.subTest(text=text):
+                store(text)
+                post_appearance_changed()
+                self.assert_override(look)
+
+    def test_d_the_default_look_shows_the_drawn_default_only_with_a_launch_icon(self):
+        store('{"icon":"glintmere","iconStyle":"solid","transparency":"off"}')
+        post_appearance_changed()
+        self.assert_override(None)
+        (config_folder() / "launch-icon").write_bytes(b"custom")
+        post_appearance_changed()
+        self.assert_override("glintmere-solid")
+        (config_folder() / "launch-icon").unlink()
+
+    def test_e_a_broken_file_is_the_default_and_the_host_keeps_running(self):
+        store('{"icon":"midnight","iconStyle":"frosted"}')
+        post_appearance_changed()
+        self.assert_override("midnight-frosted")
+        for text in ['{"icon":', '["midnight","frosted"]', "\xff\xfe", "[" * 100000, ""]:
+            with self.subTest(text=text[:20]):
+                store(text)
+                post_appearance_changed()
+                self.assert_override(None)
+                store('{"icon":"midnight","iconStyle":"frosted"}')
+                post_appearance_changed()
+                self.assert_override("midnight-frosted")
+                self.assertTrue(self.host_alive())
+        (config_folder() / "appearance.json").unlink()
+        post_appearance_changed()
+        self.assert_override(None)
+        self.assertTrue(self.host_alive())
+
+    def test_f_the_host_gives_the_tile_back_when_it_stops(self):
+        self.assertEqual(self.host.stop(), 0)
+        out, err = self.host.output()
+        self.assertEqual(err, "")
+
+
+if __name__ == "__main__":
+    BUNDLE, LOOKS = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
