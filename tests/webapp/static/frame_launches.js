@@ -3,17 +3,8 @@
 // window, and reports where the frames and their links are.
 (async () => {
   // The mail link this page navigates to is handed out and dropped, and WebKit may take a request in
-  // flight with it: the report is sent again until it arrives.
-  const report = async (body) => {
-    for (;;) {
-      const sent = await fetch("/api/report", {
-        method: "POST", headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ page: "frame_launches", href: location.href, ...body }),
-      }).then(() => true, () => false);
-      if (sent) return;
-      await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-  };
+  // flight with it: postReport sends a cancelled report again.
+  const report = (body) => postReport({ page: "frame_launches", href: location.href, ...body });
   const finished = new Set();
   await new Promise((resolve) => {
     window.addEventListener("message", (event) => {
