@@ -138,9 +138,10 @@ class CheckFromTheMenu(unittest.TestCase):
             window = alert("You’re up to date")
             gt.screenshot("update_up_to_date")
             answer(window)
-            # The endpoint was asked with the three variables filled in (the background check, 15 s
-            # after start, may have asked too).
-            self.assertTrue(update_requests())
+            # The background check, 15 s after start, asks too: it is waited for while nothing is on
+            # offer, so that it cannot meet one of the refused updates below and take its alert.
+            gt.wait_until(lambda: len(update_requests()) >= 2, 60, "the background check's request")
+            # The endpoint was asked with the three variables filled in.
             self.assertEqual({r["status"] for r in update_requests()}, {204})
 
             good = pack(NEXT_BUNDLE, "next")
