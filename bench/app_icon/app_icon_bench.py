@@ -175,14 +175,17 @@ def override_file():
     return Path(os.environ["XDG_DATA_HOME"]) / "icons" / "hicolor" / "512x512" / "apps" / "com.glintmere.desktop.png"
 
 
-def wait_for_override(present, timeout=30):
-    """Polls every 0.2 ms until the override is there (present) or gone; the time it was seen (ms)."""
+def wait_for_override(present, timeout=30, spin=False):
+    """Polls until the override is there (present) or gone; the time it was seen (ms). Timed waits
+    spin (a few microseconds a look) so that neither side is seen late by a sleep; others look
+    every 0.2 ms."""
     deadline = time.monotonic() + timeout
     path = override_file()
     while path.exists() != present:
         if time.monotonic() > deadline:
             raise TimeoutError(f"the override was {'not there' if present else 'still there'} after {timeout} s")
-        time.sleep(0.0002)
+        if not spin:
+            time.sleep(0.0002)
     return time.time() * 1000
 
 
@@ -228,7 +231,7 @@ def override_rounds(build, bundle, rounds):
                     # runs from before that moment.
                     asked = time.time() * 1000
                     program.process.send_signal(signal.SIGTERM)
-                    shown = wait_for_override(True, timeout=60)
+                    shown = wait_for_override(True, timeout=60, spin=True)
                     exited = float(names.next("vanished").split()[1])
                     program.process.wait(timeout=60)
                     elapsed = shown - exited
@@ -241,7 +244,7 @@ def override_rounds(build, bundle, rounds):
                     temporary.write_bytes(image)
                     os.replace(temporary, override_file())
                     os.utime(theme)
-                    elapsed = wait_for_override(True) - start
+                    elapsed = wait_for_override(True, spin=True) - start
                 if number > 0:
                     runs[kind].append(elapsed)
                     print(f"round {number} tile override {kind:7} {elapsed:6.1f} ms", flush=True)

@@ -2,12 +2,15 @@
 // of the name's owner the wall-clock time at which the bus told it, in milliseconds since the epoch:
 // "appeared <ms>" or "vanished <ms>", until its standard input closes. The moment a program's name
 // leaves the bus is its exit as the session sees it: the dock host learns of it by the same signal.
+// The time is taken as the message comes off the socket (GDBus's own thread), not when the main
+// loop gets to it, so that the hand-over between the two threads is not counted in the host's favour.
 #include <gio/gio.h>
 #include <sys/time.h>
 
 #include <cstdio>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -18,9 +21,17 @@ double now_ms() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_usec) / 1000.0;
 }
 
+std::atomic<double> received_at{0};
+
+GDBusMessage* stamp_arrival(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  const char* member = g_dbus_message_get_member(message);
+  if (incoming && member != nullptr && std::strcmp(member, "NameOwnerChanged") == 0) received_at = now_ms();
+  return message;
+}
+
 void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                       gpointer) {
-  const double at = now_ms();
+  const double at = received_at.load();
   const gchar* name = nullptr;
   const gchar* old_owner = nullptr;
   const gchar* new_owner = nullptr;
@@ -52,6 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bus_name_watch: %s\n", error->message);
     return 1;
   }
+  g_dbus_connection_add_filter(bus, stamp_arrival, nullptr, nullptr);
   g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                                      "/org/freedesktop/DBus", argv[1], G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed,
                                      nullptr, nullptr);
