@@ -70,10 +70,6 @@ class IconOverrideTile final : public DockTile {
   // True when the override changed.
   bool show(std::vector<std::uint8_t> png) {
     if (shown_ && shown_->png == png && identity_of(file_) == shown_->identity) return false;
-    if (auto existing = files::read_regular_file(file_); existing && *existing == png) {
-      remember_shown(std::move(png));
-      return false;
-    }
     // A program that quits shows again the image it hid when it started: the file put aside then
     // comes back by one rename, instead of being written anew while a person waits to see the tile.
     if (kept_file_ && kept_file_->png == png && identity_of(kept_) == kept_file_->identity &&
@@ -81,6 +77,10 @@ class IconOverrideTile final : public DockTile {
       shown_ = std::exchange(kept_file_, std::nullopt);
       shown_->identity = identity_of(file_).value_or(FileIdentity{});  // a rename changes the change time
       return true;
+    }
+    if (auto existing = files::read_regular_file(file_); existing && *existing == png) {
+      remember_shown(std::move(png));
+      return false;
     }
     std::error_code error;
     fs::create_directories(file_.parent_path(), error);
