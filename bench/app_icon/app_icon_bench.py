@@ -175,15 +175,28 @@ def override_file():
     return Path(os.environ["XDG_DATA_HOME"]) / "icons" / "hicolor" / "512x512" / "apps" / "com.glintmere.desktop.png"
 
 
-def wait_for_override(present, timeout=30):
-    """Polls every 0.2 ms until the override is there (present) or gone; the time it was seen (ms)."""
+def wait_for_override(present, timeout=30, spin=False):
+    """Polls until the override is there (present) or gone; the time it was seen (ms). Timed waits
+    spin (a few microseconds a look) so that neither side is seen late by a sleep; others look
+    every 0.2 ms."""
+    return wait_for_files([override_file()], present, timeout, spin)[0]
+
+
+def wait_for_files(paths, present=True, timeout=30, spin=False):
+    """Polls until every one of the files is there (present) or gone; the time each was first seen so."""
     deadline = time.monotonic() + timeout
-    path = override_file()
-    while path.exists() != present:
+    seen = [None] * len(paths)
+    while True:
+        for i, path in enumerate(paths):
+            if seen[i] is None and path.exists() == present:
+                seen[i] = time.time() * 1000
+        if None not in seen:
+            return seen
         if time.monotonic() > deadline:
-            raise TimeoutError(f"the override was {'not there' if present else 'still there'} after {timeout} s")
-        time.sleep(0.0002)
-    return time.time() * 1000
+            raise TimeoutError(f"{[str(p) for p, t in zip(paths, seen) if t is None]} "
+                               f"{'not there' if present else 'still there'} after {timeout} s")
+        if not spin:
+            time.sleep(0.0002)
 
 
 def start_dock_host(bundle):
@@ -207,8 +220,15 @@ def override_rounds(build, bundle, rounds):
     host = start_dock_host(bundle)
     names = Lines([build / "bench/app_icon/bus_name_watch", "com.glintmere.desktop"])
     names.next("ready")
+    # Woken by the same signal as the host, the least a host can do: write the bytes it holds.
+    signal_floor_file = override_file().with_name("exit-write-floor.png")
+    image_file = bundle / "Contents" / "PlugIns" / "GlintmereDockTilePlugIn.docktileplugin" / "Contents" / \
+        "Resources" / "paper-frosted.png"
+    signal_floor = Lines([build / "bench/app_icon/exit_write_floor", "com.glintmere.desktop", image_file,
+                          signal_floor_file, override_file().parents[2]])
+    signal_floor.next("ready")
     program_path = bundle / "Contents" / "MacOS" / "glintmere-desktop"
-    runs = {"program": [], "floor": [], "quit": []}
+    runs = {"program": [], "floor": [], "quit": [], "signal_floor": []}
     try:
         wait_for_override(True)
         image = override_file().read_bytes()
@@ -228,12 +248,15 @@ def override_rounds(build, bundle, rounds):
                     # runs from before that moment.
                     asked = time.time() * 1000
                     program.process.send_signal(signal.SIGTERM)
-                    shown = wait_for_override(True, timeout=60)
+                    shown, floor_shown = wait_for_files([override_file(), signal_floor_file], timeout=60,
+                                                        spin=True)
                     exited = float(names.next("vanished").split()[1])
                     program.process.wait(timeout=60)
                     elapsed = shown - exited
+                    signal_floor_file.unlink()
                     if number > 0:
                         runs["quit"].append(exited - asked)
+                        runs["signal_floor"].append(floor_shown - exited)
                 else:
                     override_file().unlink()
                     start = time.time() * 1000
@@ -241,7 +264,7 @@ def override_rounds(build, bundle, rounds):
                     temporary.write_bytes(image)
                     os.replace(temporary, override_file())
                     os.utime(theme)
-                    elapsed = wait_for_override(True) - start
+                    elapsed = wait_for_override(True, spin=True) - start
                 if number > 0:
                     runs[kind].append(elapsed)
                     print(f"round {number} tile override {kind:7} {elapsed:6.1f} ms", flush=True)
@@ -249,6 +272,7 @@ def override_rounds(build, bundle, rounds):
                     raise RuntimeError("the override does not hold the stored look")
     finally:
         names.stop()
+        signal_floor.stop()
         host.stop()
     return runs
 
@@ -282,6 +306,9 @@ def main():
         ours, floor = median[f"{key}_program"], median[f"{key}_floor"]
         print(f"{label:40} {ours:9.1f} {floor:9.1f} {ours / floor:7.2f}   "
               f"{min(runs['program']):.1f} to {max(runs['program']):.1f}")
+    signal_floor = median["tile_signal_floor"]
+    print(f"{'  the same exit -> a process woken by it has written the file':40}"
+          f"{signal_floor:5.1f} ms; the program {median['tile_program'] / signal_floor:.2f} x that")
     print(f"SIGTERM -> the program's name off the bus  {median['tile_quit']:.1f} ms (its quit, not timed above)")
     print(f"set_app_icon answered on the page after   {median['icon_answer']:.1f} ms "
           f"(desktop_preferences: {median['icon_preferences_answer']:.1f} ms); "

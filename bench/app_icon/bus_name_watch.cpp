@@ -2,13 +2,17 @@
 // of the name's owner the wall-clock time at which the bus told it, in milliseconds since the epoch:
 // "appeared <ms>" or "vanished <ms>", until its standard input closes. The moment a program's name
 // leaves the bus is its exit as the session sees it: the dock host learns of it by the same signal.
-#include <gio/gio.h>
+// It never sleeps: it reads its bus socket in a loop, so that the time is when the message arrives,
+// not when an idle process gets round to it (which, here, can be later than the dock host's whole
+// work), and a late clock never counts in the host's favour.
+#include <poll.h>
 #include <sys/time.h>
-
-#include <cstdio>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,25 +22,23 @@ double now_ms() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_usec) / 1000.0;
 }
 
-void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                      gpointer) {
+int on_owner_changed(sd_bus_message* message, void*, sd_bus_error*) {
   const double at = now_ms();
-  const gchar* name = nullptr;
-  const gchar* old_owner = nullptr;
-  const gchar* new_owner = nullptr;
-  g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
+  const char* name = nullptr;
+  const char* old_owner = nullptr;
+  const char* new_owner = nullptr;
+  if (sd_bus_message_read(message, "sss", &name, &old_owner, &new_owner) < 0) return 0;
   if (old_owner[0] == '\0' && new_owner[0] != '\0') std::printf("appeared %.3f\n", at);
   if (old_owner[0] != '\0' && new_owner[0] == '\0') std::printf("vanished %.3f\n", at);
   std::fflush(stdout);
+  return 0;
 }
 
-gboolean on_input(GIOChannel*, GIOCondition, gpointer loop) {
+bool input_closed() {
+  pollfd input{0, POLLIN, 0};
+  if (poll(&input, 1, 0) <= 0) return false;
   char buffer[256];
-  if (read(0, buffer, sizeof buffer) <= 0) {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
+  return read(0, buffer, sizeof buffer) <= 0;
 }
 
 }  // namespace
@@ -46,25 +48,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bus_name_watch <bus name>\n");
     return 2;
   }
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    std::fprintf(stderr, "bus_name_watch: %s\n", error->message);
+  sd_bus* bus = nullptr;
+  if (const int opened = sd_bus_open_user(&bus); opened < 0) {
+    std::fprintf(stderr, "bus_name_watch: %s\n", std::strerror(-opened));
     return 1;
   }
-  g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                     "/org/freedesktop/DBus", argv[1], G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed,
-                                     nullptr, nullptr);
-  // The match rule is in place once a call made after it has been answered.
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
-  if (reply != nullptr) g_variant_unref(reply);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, loop);
+  const std::string rule = std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
+                           argv[1] + "'";
+  // Synchronous: the rule is in place when this returns.
+  if (const int added = sd_bus_add_match(bus, nullptr, rule.c_str(), on_owner_changed, nullptr); added < 0) {
+    std::fprintf(stderr, "bus_name_watch: %s\n", std::strerror(-added));
+    return 1;
+  }
   std::printf("ready\n");
   std::fflush(stdout);
-  g_main_loop_run(loop);
+  for (unsigned spins = 0;; ++spins) {
+    const int processed = sd_bus_process(bus, nullptr);
+    if (processed < 0) break;
+    if (processed == 0 && spins % 4096 == 0 && input_closed()) break;
+  }
+  sd_bus_flush_close_unref(bus);
   return 0;
 }

@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, quit_loop, loop);
 
-  std::unique_ptr<DockHost> host = session_dock_host();
+  std::unique_ptr<SessionDockHost> host = session_dock_host();
   if (!host) return fail("no session bus");
   // One host per bundle and session: a second one (autostart and D-Bus activation both starting it)
   // leaves the tile to the first.
   const std::string bus_name = *bundle.identifier + ".dockhost";
-  const auto claimed = claim_session_name(bus_name);
+  const auto claimed = host->claim_name(bus_name);
   if (!claimed) return fail(claimed.error());
   if (!*claimed) {
     log_write(host_log(), LogLevel::Default, bus_name + " is served by another host");

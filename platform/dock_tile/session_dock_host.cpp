@@ -1,14 +1,24 @@
 #include "platform/dock_tile/session_dock_host.hpp"
 
 #include <gio/gio.h>
+#include <poll.h>
+#include <systemd/sd-bus.h>
+#include <time.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/distributed.hpp"
+
+// The host talks to the bus with sd-bus rather than GDBus: GDBus reads every message on a thread of
+// its own and hands it to the main loop, and that second wake-up, on an idle machine, took longer
+// than everything the tile does after a program's exit. Here the main loop's own poll watches the
+// bus socket, so one wake-up takes the signal from the socket to the plug-in.
 
 namespace glintmere::platform {
 namespace {
@@ -30,21 +40,85 @@ void deliver(const Observation& observation, const Notification& notification) {
   }
 }
 
-class SessionDockHost final : public DockHost {
- public:
-  explicit SessionDockHost(GDBusConnection* bus) : bus_(bus) {
-    distributed_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kDistributedInterface, kDistributedMember,
-                                                      kDistributedPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                      &SessionDockHost::on_distributed, this, nullptr);
-    owners_ = g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                                 "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
-                                                 G_DBUS_SIGNAL_FLAGS_NONE, &SessionDockHost::on_owner_changed,
-                                                 this, nullptr);
+std::string error_text(int negative_errno, const sd_bus_error* error) {
+  if (error != nullptr && sd_bus_error_is_set(error)) return error->message != nullptr ? error->message : error->name;
+  return std::strerror(-negative_errno);
+}
+
+// The bus connection as a GLib source: ready when sd-bus has queued messages (a synchronous call
+// may have read signals on its way to the reply, which the socket will not announce again), when
+// the socket is readable or writable as sd-bus asks, or when its time-out comes.
+struct BusSource {
+  GSource source;
+  sd_bus* bus;
+  GPollFD fd;
+};
+
+gboolean bus_prepare(GSource* base, gint* timeout_ms) {
+  auto* self = reinterpret_cast<BusSource*>(base);
+  const int events = sd_bus_get_events(self->bus);
+  self->fd.events = static_cast<gushort>((events & POLLIN ? G_IO_IN : 0) | (events & POLLOUT ? G_IO_OUT : 0));
+  std::uint64_t until = 0;
+  if (sd_bus_get_timeout(self->bus, &until) < 0 || until == UINT64_MAX) {
+    *timeout_ms = -1;
+    return FALSE;
   }
-  ~SessionDockHost() override {
-    g_dbus_connection_signal_unsubscribe(bus_, distributed_);
-    g_dbus_connection_signal_unsubscribe(bus_, owners_);
-    g_object_unref(bus_);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::uint64_t now_us = static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
+  if (until <= now_us) {
+    *timeout_ms = 0;
+    return TRUE;
+  }
+  *timeout_ms = static_cast<gint>((until - now_us + 999) / 1000);
+  return FALSE;
+}
+
+gboolean bus_check(GSource* base) {
+  auto* self = reinterpret_cast<BusSource*>(base);
+  if (self->fd.revents != 0) return TRUE;
+  std::uint64_t until = 0;
+  if (sd_bus_get_timeout(self->bus, &until) < 0 || until == UINT64_MAX) return FALSE;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return until <= static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
+}
+
+gboolean bus_dispatch(GSource* base, GSourceFunc, gpointer) {
+  auto* self = reinterpret_cast<BusSource*>(base);
+  for (;;) {
+    const int processed = sd_bus_process(self->bus, nullptr);
+    if (processed == 0) break;
+    if (processed < 0) {
+      // The bus went away (the session is ending): nothing more will come.
+      std::fprintf(stderr, "[dock host] the session bus failed: %s\n", std::strerror(-processed));
+      return G_SOURCE_REMOVE;
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs bus_source_funcs = {bus_prepare, bus_check, bus_dispatch, nullptr, nullptr, nullptr};
+
+class SdBusDockHost final : public SessionDockHost {
+ public:
+  explicit SdBusDockHost(sd_bus* bus) : bus_(bus) {
+    sd_bus_match_signal(bus_, &distributed_, nullptr, kDistributedPath, kDistributedInterface, kDistributedMember,
+                        &SdBusDockHost::on_distributed, this);
+    sd_bus_match_signal(bus_, &owners_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameOwnerChanged", &SdBusDockHost::on_owner_changed, this);
+    source_ = reinterpret_cast<BusSource*>(g_source_new(&bus_source_funcs, sizeof(BusSource)));
+    source_->bus = bus_;
+    source_->fd = GPollFD{sd_bus_get_fd(bus_), G_IO_IN, 0};
+    g_source_add_poll(&source_->source, &source_->fd);
+    g_source_attach(&source_->source, nullptr);
+  }
+  ~SdBusDockHost() override {
+    g_source_destroy(&source_->source);
+    g_source_unref(&source_->source);
+    sd_bus_slot_unref(distributed_);
+    sd_bus_slot_unref(owners_);
+    sd_bus_flush_close_unref(bus_);
   }
 
   void add_distributed_observer(const void* observer, std::string name, NotificationCallback callback) override {
@@ -58,15 +132,39 @@ class SessionDockHost final : public DockHost {
   std::vector<RunningApplication> running_applications(std::string_view bundle_identifier) override {
     const std::string name(bundle_identifier);
     if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str())) return {};
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (reply == nullptr) return {};
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    if (!owned) return {};
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int called = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s", name.c_str());
+    sd_bus_error_free(&error);
+    int owned = 0;
+    const bool read = called >= 0 && sd_bus_message_read(reply, "b", &owned) >= 0;
+    sd_bus_message_unref(reply);
+    if (!read || !owned) return {};
     return {RunningApplication{name, false}};
+  }
+
+  std::expected<bool, std::string> claim_name(const std::string& name) override {
+    if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str()))
+      return std::unexpected("not a bus name: " + name);
+    constexpr std::uint32_t kDoNotQueue = 4;  // DBUS_NAME_FLAG_DO_NOT_QUEUE
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int called = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus", "RequestName", &error, &reply, "su", name.c_str(),
+                                          kDoNotQueue);
+    if (called < 0) {
+      std::string message = "cannot take " + name + ": " + error_text(called, &error);
+      sd_bus_error_free(&error);
+      return std::unexpected(std::move(message));
+    }
+    std::uint32_t result = 0;
+    const int read = sd_bus_message_read(reply, "u", &result);
+    sd_bus_message_unref(reply);
+    if (read < 0) return std::unexpected("cannot take " + name + ": " + std::strerror(-read));
+    constexpr std::uint32_t kPrimaryOwner = 1;
+    constexpr std::uint32_t kAlreadyOwner = 4;
+    return result == kPrimaryOwner || result == kAlreadyOwner;
   }
 
  private:
@@ -78,71 +176,44 @@ class SessionDockHost final : public DockHost {
     for (const Observation& observation : matching) deliver(observation, notification);
   }
 
-  static void on_distributed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                             GVariant* parameters, gpointer self) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return;
-    const gchar* name = nullptr;
-    g_variant_get(parameters, "(&s)", &name);
-    static_cast<SessionDockHost*>(self)->post(false, Notification{name, std::nullopt});
+  static int on_distributed(sd_bus_message* message, void* self, sd_bus_error*) {
+    const char* name = nullptr;
+    if (sd_bus_message_read(message, "s", &name) < 0 || name == nullptr) return 0;
+    static_cast<SdBusDockHost*>(self)->post(false, Notification{name, std::nullopt});
+    return 0;
   }
 
-  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                               GVariant* parameters, gpointer self) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
-    const gchar* name = nullptr;
-    const gchar* old_owner = nullptr;
-    const gchar* new_owner = nullptr;
-    g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
-    if (name[0] == ':') return;  // a connection's own name, not an application
+  static int on_owner_changed(sd_bus_message* message, void* self, sd_bus_error*) {
+    const char* name = nullptr;
+    const char* old_owner = nullptr;
+    const char* new_owner = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &old_owner, &new_owner) < 0) return 0;
+    if (name[0] == ':') return 0;  // a connection's own name, not an application
     const bool appeared = old_owner[0] == '\0' && new_owner[0] != '\0';
     const bool vanished = old_owner[0] != '\0' && new_owner[0] == '\0';
-    if (!appeared && !vanished) return;
-    static_cast<SessionDockHost*>(self)->post(
+    if (!appeared && !vanished) return 0;
+    static_cast<SdBusDockHost*>(self)->post(
         true, Notification{appeared ? kWorkspaceDidLaunchApplication : kWorkspaceDidTerminateApplication,
                            RunningApplication{name, vanished}});
+    return 0;
   }
 
-  GDBusConnection* bus_;
-  guint distributed_ = 0;
-  guint owners_ = 0;
+  sd_bus* bus_;
+  sd_bus_slot* distributed_ = nullptr;
+  sd_bus_slot* owners_ = nullptr;
+  BusSource* source_ = nullptr;
   std::multimap<const void*, Observation> observations_;
 };
 
 }  // namespace
 
-std::unique_ptr<DockHost> session_dock_host() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return nullptr;
-  return std::make_unique<SessionDockHost>(bus);
-}
-
-std::expected<bool, std::string> claim_session_name(const std::string& name) {
-  if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str()))
-    return std::unexpected("not a bus name: " + name);
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    std::string message = error != nullptr ? error->message : "no session bus";
-    g_clear_error(&error);
-    return std::unexpected(message);
+std::unique_ptr<SessionDockHost> session_dock_host() {
+  sd_bus* bus = nullptr;
+  if (const int opened = sd_bus_open_user(&bus); opened < 0) {
+    std::fprintf(stderr, "[dock host] cannot reach the session bus: %s\n", std::strerror(-opened));
+    return nullptr;
   }
-  constexpr guint32 kDoNotQueue = 4;  // DBUS_NAME_FLAG_DO_NOT_QUEUE
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-                                                G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-  g_object_unref(bus);
-  if (reply == nullptr) {
-    std::string message = error != nullptr ? error->message : "no answer";
-    g_clear_error(&error);
-    return std::unexpected("cannot take " + name + ": " + message);
-  }
-  guint32 result = 0;
-  g_variant_get(reply, "(u)", &result);
-  g_variant_unref(reply);
-  constexpr guint32 kPrimaryOwner = 1;
-  constexpr guint32 kAlreadyOwner = 4;
-  return result == kPrimaryOwner || result == kAlreadyOwner;
+  return std::make_unique<SdBusDockHost>(bus);
 }
 
 }  // namespace glintmere::platform

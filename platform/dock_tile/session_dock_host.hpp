@@ -11,13 +11,16 @@
 
 namespace glintmere::platform {
 
-// None when the session bus cannot be reached.
-std::unique_ptr<DockHost> session_dock_host();
+class SessionDockHost : public DockHost {
+ public:
+  // Takes `name` on the session bus for this host's connection, without queueing, so that one host
+  // serves a bundle per session however it was started (the session's autostart, D-Bus activation,
+  // by hand); D-Bus activation of the name succeeds once it is taken. True when this host now owns
+  // it, false when another does; the error when the bus refuses the name or does not answer.
+  virtual std::expected<bool, std::string> claim_name(const std::string& name) = 0;
+};
 
-// Takes `name` on the session bus, without queueing, so that one host serves a bundle per session
-// however it was started (the session's autostart, D-Bus activation, by hand); D-Bus activation of
-// the name succeeds once it is taken. True when this process now owns it, false when another does;
-// the error when the bus refuses the name or does not answer.
-std::expected<bool, std::string> claim_session_name(const std::string& name);
+// None when the session bus cannot be reached; the reason goes to standard error.
+std::unique_ptr<SessionDockHost> session_dock_host();
 
 }  // namespace glintmere::platform

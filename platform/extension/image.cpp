@@ -1,12 +1,16 @@
 #include "platform/extension/image.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <zlib.h>
 
 #include "shell/files/read_file.hpp"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -46,18 +50,7 @@ bool decoded_as_png(GdkPixbufLoader* loader, std::span<const std::uint8_t> data)
 }
 
 std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(::crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 std::uint32_t big_endian(std::span<const std::uint8_t> b, std::size_t at) {
@@ -138,10 +131,62 @@ std::expected<Image, Error> image_with_data_as_file(std::span<const std::uint8_t
                                            size->second);
 }
 
+namespace {
+
+// The last few files' images, each while its file stays as it was (the same device, inode, size and
+// change time): a dock tile shows the same few images from its resources at every refresh, and then a
+// look at the file's status is all it takes instead of reading and checking it again. A file changed
+// less than a second before it was read is not kept: the change time moves in clock ticks, so a
+// second change within the same tick could leave it looking the same.
+struct FileImage {
+  std::filesystem::path path;
+  struct stat status;
+  Image image;
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+constexpr std::size_t kFileImagesKept = 4;
+constexpr off_t kLargestFileImageKept = 1 << 20;
+
+std::mutex& file_images_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<FileImage>& file_images() {
+  static std::vector<FileImage> images;
+  return images;
+}
+
+}  // namespace
+
 std::expected<Image, Error> image_with_contents_of_file(const std::filesystem::path& path) {
+  struct stat status {};
+  const bool known = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                     status.st_size <= kLargestFileImageKept;
+  if (known) {
+    std::lock_guard guard(file_images_lock());
+    for (const FileImage& kept : file_images())
+      if (kept.path == path && same_file(kept.status, status)) return kept.image;
+  }
   auto bytes = files::read_regular_file(path);
   if (!bytes) return std::unexpected(posix_error(bytes.error()));
-  return image_with_data_as_file(*bytes);
+  auto image = image_with_data_as_file(*bytes);
+  // Kept under the status seen before the read: a file changed meanwhile has another status by the
+  // next look, so it is read again then.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (image && known && status.st_ctim.tv_sec + 1 < now.tv_sec) {
+    std::lock_guard guard(file_images_lock());
+    std::vector<FileImage>& images = file_images();
+    std::erase_if(images, [&](const FileImage& kept) { return kept.path == path; });
+    if (images.size() == kFileImagesKept) images.erase(images.begin());
+    images.push_back(FileImage{path, status, *image});
+  }
+  return image;
 }
 
 std::pair<int, int> image_size(const Image& image) { return {image->width, image->height}; }

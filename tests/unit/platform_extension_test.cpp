@@ -2,13 +2,15 @@
 // in shared data, entitlements from the bundle, the in-kernel file copy and the log's sink.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 #include <cerrno>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -416,6 +418,44 @@ TEST(ImageFile, APngIsCheckedWholeAndKeptAsItIs) {
   auto missing = image_with_contents_of_file(folder.path() / "missing.png");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), posix_error(ENOENT));
+}
+
+TEST(ImageFile, IsReadAgainOnceItChangesAndOnlyAnUnchangedOldOneIsTakenFromMemory) {
+  const std::filesystem::path looks = GLINTMERE_TEST_LOOKS_DIR;
+  auto first = image_with_contents_of_file(looks / "moss-clear.png");
+  auto again = image_with_contents_of_file(looks / "moss-clear.png");
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->get(), again->get()) << "an unchanged file's image is made once";
+
+  TempFolder folder;
+  const auto file = folder.path() / "tile.png";
+  const auto bytes_of = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The same look, then one of the same size with a byte of its image data changed (and its chunk's
+  // checksum made right), written in place at once: only the change time's clock tells them apart.
+  const auto png = bytes_of(looks / "moss-clear.png");
+  auto changed = png;
+  const std::size_t idat = std::string_view(reinterpret_cast<const char*>(png.data()), png.size()).find("IDAT");
+  ASSERT_NE(idat, std::string_view::npos);
+  const std::uint32_t length = std::uint32_t{png[idat - 4]} << 24 | std::uint32_t{png[idat - 3]} << 16 |
+                               std::uint32_t{png[idat - 2]} << 8 | png[idat - 1];
+  changed[idat + 4 + length / 2] ^= 0x01;
+  const auto crc = static_cast<std::uint32_t>(::crc32(0, changed.data() + idat, 4 + length));
+  for (int i = 0; i < 4; ++i) changed[idat + 4 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  const std::vector<std::uint8_t>* versions[] = {&png, &changed, &png};
+  for (const auto* bytes : versions) {
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    }
+    auto image = image_with_contents_of_file(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(png_representation(*image), *bytes);
+  }
+  write_text(file, "\x89PNG\r\n\x1a\n not really");
+  EXPECT_FALSE(image_with_contents_of_file(file));
 }
 
 TEST(Log, LinesGoToTheSinkWithSubsystemCategoryAndLevel) {

@@ -429,9 +429,13 @@ TEST(UpdateChecks, TheLoopWaitsFirstThenCountsEachPauseFromTheEndOfACheck) {
   p.fake->check_takes = std::chrono::milliseconds(120);
   const auto first = std::chrono::milliseconds(60);
   const auto interval = std::chrono::milliseconds(150);
+  const long holders = p.handle().core().use_count();
   const auto spawned = Clock::now();
   runtime::spawn(p.handle().runtime(), updates::update_loop(shell::WeakAppHandle(p.handle()), first, interval));
   ASSERT_TRUE(p.run_until([&] { return p.fake->checks() >= 3; }));
+  // Ended while the loop sleeps, not while a check holds the application: the check would then be the
+  // last to let go of it, on a worker thread of the runtime that must join that thread.
+  ASSERT_TRUE(p.run_until([&] { return p.handle().core().use_count() == holders; }));
   std::vector<std::pair<Clock::time_point, Clock::time_point>> times;
   {
     std::lock_guard lock(p.fake->mutex);
