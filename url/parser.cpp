@@ -18,6 +18,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "url/char_class.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
@@ -109,6 +113,24 @@ bool has_control_or_non_ascii(std::string_view text) noexcept {
   return false;
 }
 
+// Whether every byte is printable ASCII other than the space (0x21 to 0x7E): then the input has
+// nothing to trim, remove or decode, and every byte is its own code point.
+bool is_printable_ascii(std::string_view text) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  // Signed compares: bytes of 0x80 and above are negative, so not above 0x20.
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    if (_mm_movemask_epi8(printable) != 0xFFFF) return false;
+  }
+#endif
+  for (; p != end; ++p)
+    if (static_cast<unsigned char>(*p) <= 0x20 || static_cast<unsigned char>(*p) >= 0x7F) return false;
+  return true;
+}
+
 bool is_c0_control_or_space(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
 
 // URL Standard, basic URL parser, steps 1 and 2: removes leading and trailing C0 controls and
@@ -196,6 +218,15 @@ void write_scheme(Parser& p, std::string_view lower_scheme, SchemeKind kind) {
   p.o.scheme_kind = kind;
 }
 
+// The scheme [begin, end) of the input, lower-cased, and its ':'.
+void write_input_scheme(Parser& p, const char* begin, const char* end) {
+  p.out.assign(begin, end);
+  for (char& b : p.out) b = ascii_lower(static_cast<unsigned char>(b));
+  p.o.scheme_end = p.here();
+  p.o.scheme_kind = scheme_kind(p.out);
+  p.out.push_back(':');
+}
+
 // The path comes right after what is written so far.
 void begin_path(Parser& p) { p.o.path_begin = p.here(); }
 
@@ -218,6 +249,26 @@ void end_host(Parser& p, HostKind kind) {
   p.o.host_end = p.o.port_begin = p.o.port_end = p.here();
   p.o.host_kind = kind;
   p.o.port = -1;
+}
+
+// The port state, step 2.1, for its ASCII digits: the port unless it is the scheme's default.
+// False when the number is out of range.
+bool write_port(Parser& p, std::string_view digits) {
+  if (digits.empty()) return true;
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  unsigned value = 0;
+  if (digits.size() > 5 || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc() ||
+      value > 65535)
+    return false;
+  auto port = static_cast<std::uint16_t>(value);
+  if (default_port(p.o.scheme_kind) != port) {
+    p.out.push_back(':');
+    p.o.port_begin = p.here();
+    p.out.append(digits);
+    p.o.port_end = p.here();
+    p.o.port = port;
+  }
+  return true;
 }
 
 void write_empty_host(Parser& p) {
@@ -352,11 +403,7 @@ bool scheme_state(Parser& p, int) {
   }
   // Step 2.
   p.pointer = stop - p.input.data();
-  p.out.assign(begin, stop);
-  for (char& b : p.out) b = ascii_lower(static_cast<unsigned char>(b));
-  p.o.scheme_end = p.here();
-  p.o.scheme_kind = scheme_kind(p.out);
-  p.out.push_back(':');
+  write_input_scheme(p, begin, stop);
   if (p.o.scheme_kind == SchemeKind::file) {
     p.state = State::file;
   } else if (p.special() && p.base && p.base->scheme_kind == p.o.scheme_kind) {
@@ -559,22 +606,7 @@ bool port_state(Parser& p, int c) {
   if (!(d == kEof || d == '/' || d == '?' || d == '#' || (d == '\\' && p.special())))
     return fail(p, "the port is not a number");
   // Step 2.1.
-  std::string_view digits = p.input.substr(begin, end - begin);
-  if (!digits.empty()) {
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    unsigned value = 0;
-    if (digits.size() > 5 || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc() ||
-        value > 65535)
-      return fail(p, "the port is out of range");
-    auto port = static_cast<std::uint16_t>(value);
-    if (default_port(p.o.scheme_kind) != port) {
-      p.out.push_back(':');
-      p.o.port_begin = p.here();
-      p.out.append(digits);
-      p.o.port_end = p.here();
-      p.o.port = port;
-    }
-  }
+  if (!write_port(p, p.input.substr(begin, end - begin))) return fail(p, "the port is out of range");
   begin_path(p);
   p.state = State::path_start;
   p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
@@ -820,10 +852,109 @@ bool dispatch(Parser& p, int c) {
   return fail(p, "unknown parser state");
 }
 
+// --- URLs already in their serialized form --------------------------------------------------
+// Most URLs a program meets are written the way the URL serializer writes them: an absolute URL
+// with a special scheme, "//" and a host, or with an opaque path, and nothing in it to encode,
+// resolve or remove. For those the state machine would only copy the input, so this checks that
+// in one pass and copies the path, query and fragment in one go. The scheme, host and port are
+// written as their states write them (lower-cased, IP addresses serialized, a default port
+// dropped). Anything else (credentials, a backslash, a dot segment, a byte to percent-encode, an
+// error) is the state machine's: false, and the URL is written anew. The input is printable
+// ASCII (is_printable_ascii).
+bool parse_serialized_form(Parser& p) {
+  const char* const data = p.input.data();
+  const char* const end = data + p.input.size();
+  if (p.input.empty() || !is_ascii_alpha(data[0])) return false;
+  const char* q = skip_class(data, end, kSchemeChar);
+  if (q == end || *q != ':') return false;
+  write_input_scheme(p, data, q);
+  ++q;
+  if (p.o.scheme_kind == SchemeKind::file) return false;
+  if (p.special()) {
+    // "//", the host and the port; the authority ends at the path, query or fragment.
+    if (end - q < 3 || q[0] != '/' || q[1] != '/' || q[2] == '/' || q[2] == '\\') return false;
+    q += 2;
+    const char* const authority_end = find_rare_class<kAuthorityEnd | kAt | kBackslash>(q, end, data);
+    if (authority_end != end && (*authority_end == '@' || *authority_end == '\\')) return false;
+    const char* host_end;
+    if (*q == '[') {
+      const char* close = std::find(q, authority_end, ']');
+      if (close == authority_end) return false;
+      host_end = close + 1;
+    } else {
+      host_end = std::find(q, authority_end, ':');
+    }
+    if (host_end == q || (host_end != authority_end && *host_end != ':')) return false;
+    begin_authority(p);
+    begin_host(p);
+    std::string_view host(q, static_cast<std::size_t>(host_end - q));
+    auto kind = skip_class(q, host_end, kDomainPlain | kUpper) == host_end ? parse_plain_domain(host, p.out)
+                                                                           : parse_host(host, false, p.out);
+    if (!kind) return false;
+    end_host(p, *kind);
+    if (host_end != authority_end) {
+      std::string_view digits(host_end + 1, static_cast<std::size_t>(authority_end - host_end - 1));
+      if (!std::all_of(digits.begin(), digits.end(), is_ascii_digit) || !write_port(p, digits)) return false;
+    }
+    begin_path(p);
+    q = authority_end;
+    if (q == end || *q != '/') p.out.push_back('/');  // the empty path of a special URL
+  } else {
+    if (q != end && *q == '/') return false;
+    p.o.opaque_path = true;
+    write_no_authority(p);
+  }
+  // From here the input is copied as it is: `copied` is where its copy starts.
+  const char* const copied = q;
+  if (p.o.opaque_path) {
+    q = find_rare_class<kOpaquePathStop>(q, end, data);  // only '?' and '#' in printable ASCII
+  } else {
+    while (q != end && *q == '/') {
+      const char* segment = q + 1;
+      q = find_rare_class<kPathSet | kSlash | kBackslash>(segment, end, data);
+      std::string_view text(segment, static_cast<std::size_t>(q - segment));
+      if (text.size() <= 6 && (is_single_dot_segment(text) || is_double_dot_segment(text))) return false;
+    }
+    if (q != end && *q != '?' && *q != '#') return false;
+  }
+  const char* const path_end = q;
+  const char* query = nullptr;
+  const char* fragment = nullptr;
+  if (q != end && *q == '?') {
+    query = q;
+    q = p.special() ? find_rare_class<kSpecialQuerySet>(q + 1, end, data) : find_rare_class<kQuerySet>(q + 1, end, data);
+    if (q != end && *q != '#') return false;
+  }
+  if (q != end) {
+    fragment = q;
+    if (find_rare_class<kFragmentSet>(q + 1, end, data) != end) return false;
+  }
+  const std::size_t shift = p.out.size() - static_cast<std::size_t>(copied - data);
+  auto place = [&](const char* at) { return static_cast<std::uint32_t>(static_cast<std::size_t>(at - data) + shift); };
+  p.out.append(copied, static_cast<std::size_t>(end - copied));
+  p.o.path_end = place(path_end);
+  if (query) p.o.query_begin = place(query);
+  if (fragment) p.o.fragment_begin = place(fragment);
+  p.path_closed = true;
+  return true;
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_basic_parser(std::string_view input, const Url* base, Url& url, ParseExtent extent) {
-  Parser p(prepare_input(input), base, url);
+  const bool printable = is_printable_ascii(input);
+  if (printable) {
+    Parser p(input, base, url);
+    p.out.clear();
+    p.o = Offsets{};
+    p.out.reserve(input.size() + 16);
+    if (parse_serialized_form(p)) return {};
+  }
+  return run_state_machine(printable ? input : prepare_input(input), base, url, extent);
+}
+
+std::expected<void, std::string> run_state_machine(std::string_view input, const Url* base, Url& url, ParseExtent extent) {
+  Parser p(input, base, url);
   p.out.clear();
   p.o = Offsets{};
   p.out.reserve(p.input.size() + p.base_href.size() + 16);
