@@ -861,6 +861,48 @@ bool dispatch(Parser& p, int c) {
 // dropped). Anything else (credentials, a backslash, a dot segment, a byte to percent-encode, an
 // error) is the state machine's: false, and the URL is written anew. The input is printable
 // ASCII (is_printable_ascii).
+// The host and port of a special URL from q, just after its "//", up to the end of the authority,
+// where q is left. False when the authority has credentials or its host or port needs more than
+// the host and port states do.
+bool write_serialized_authority(Parser& p, const char*& q) {
+  const char* const data = p.input.data();
+  const char* const end = data + p.input.size();
+  const char* host_end = skip_class(skip_domain_letters(q, end), end, kDomainPlain | kUpper);
+  const bool plain = host_end != q && (host_end == end || *host_end == ':' || (char_class(*host_end) & kAuthorityEnd));
+  if (!plain) {
+    const char* const authority_end = find_rare_class<kAuthorityEnd | kAt | kBackslash>(q, end, data);
+    if (authority_end != end && (*authority_end == '@' || *authority_end == '\\')) return false;
+    if (*q == '[') {
+      host_end = std::find(q, authority_end, ']');
+      if (host_end != authority_end) ++host_end;
+    } else {
+      host_end = std::find(q, authority_end, ':');
+    }
+    if (host_end == q || (host_end != authority_end && *host_end != ':')) return false;
+  }
+  begin_authority(p);
+  begin_host(p);
+  std::string_view host(q, static_cast<std::size_t>(host_end - q));
+  auto kind = plain ? parse_plain_domain(host, p.out) : parse_host(host, false, p.out);
+  if (!kind) return false;
+  end_host(p, *kind);
+  q = host_end;
+  if (q != end && *q == ':') {
+    const char* digits = ++q;
+    while (q != end && is_ascii_digit(*q)) ++q;
+    if (!write_port(p, std::string_view(digits, static_cast<std::size_t>(q - digits)))) return false;
+  }
+  return q == end || (char_class(*q) & kAuthorityEnd);
+}
+
+// Most URLs a program meets are written the way the URL serializer writes them: an absolute URL
+// with a special scheme, "//" and a host, or with an opaque path, and nothing in it to encode,
+// resolve or remove. For those the state machine would only copy the input, so this checks that
+// in one pass and copies the path, query and fragment in one go. The scheme, host and port are
+// written as their states write them (lower-cased, IP addresses serialized, a default port
+// dropped). Anything else (credentials, a backslash, a dot segment, a byte to percent-encode, an
+// error) is the state machine's: false, and the URL is written anew. The input is printable
+// ASCII (is_printable_ascii).
 bool parse_serialized_form(Parser& p) {
   const char* const data = p.input.data();
   const char* const end = data + p.input.size();
@@ -870,65 +912,69 @@ bool parse_serialized_form(Parser& p) {
   write_input_scheme(p, data, q);
   ++q;
   if (p.o.scheme_kind == SchemeKind::file) return false;
+  enum class Part : std::uint8_t { path, opaque_path, query, fragment } part;
   if (p.special()) {
-    // "//", the host and the port; the authority ends at the path, query or fragment.
     if (end - q < 3 || q[0] != '/' || q[1] != '/' || q[2] == '/' || q[2] == '\\') return false;
     q += 2;
-    const char* const authority_end = find_rare_class<kAuthorityEnd | kAt | kBackslash>(q, end, data);
-    if (authority_end != end && (*authority_end == '@' || *authority_end == '\\')) return false;
-    const char* host_end;
-    if (*q == '[') {
-      const char* close = std::find(q, authority_end, ']');
-      if (close == authority_end) return false;
-      host_end = close + 1;
-    } else {
-      host_end = std::find(q, authority_end, ':');
-    }
-    if (host_end == q || (host_end != authority_end && *host_end != ':')) return false;
-    begin_authority(p);
-    begin_host(p);
-    std::string_view host(q, static_cast<std::size_t>(host_end - q));
-    auto kind = skip_class(q, host_end, kDomainPlain | kUpper) == host_end ? parse_plain_domain(host, p.out)
-                                                                           : parse_host(host, false, p.out);
-    if (!kind) return false;
-    end_host(p, *kind);
-    if (host_end != authority_end) {
-      std::string_view digits(host_end + 1, static_cast<std::size_t>(authority_end - host_end - 1));
-      if (!std::all_of(digits.begin(), digits.end(), is_ascii_digit) || !write_port(p, digits)) return false;
-    }
+    if (!write_serialized_authority(p, q)) return false;
     begin_path(p);
-    q = authority_end;
     if (q == end || *q != '/') p.out.push_back('/');  // the empty path of a special URL
+    part = Part::path;
   } else {
     if (q != end && *q == '/') return false;
     p.o.opaque_path = true;
     write_no_authority(p);
+    part = Part::opaque_path;
   }
-  // From here the input is copied as it is: `copied` is where its copy starts.
+  // From here the input is copied as it is. Only rare bytes can end a component or need
+  // encoding, so the loop visits those alone, sixteen input bytes at a time.
+  constexpr std::uint32_t kPathStop = kPathSet | kBackslash;  // '/', '?' and '#' are seen first
+  const std::uint32_t query_stop = p.special() ? kSpecialQuerySet : kQuerySet;
+  static_assert(stops_only_at_rare_bytes(kPathStop | kSlash | kSpecialQuerySet | kQuerySet | kFragmentSet));
   const char* const copied = q;
-  if (p.o.opaque_path) {
-    q = find_rare_class<kOpaquePathStop>(q, end, data);  // only '?' and '#' in printable ASCII
-  } else {
-    while (q != end && *q == '/') {
-      const char* segment = q + 1;
-      q = find_rare_class<kPathSet | kSlash | kBackslash>(segment, end, data);
-      std::string_view text(segment, static_cast<std::size_t>(q - segment));
-      if (text.size() <= 6 && (is_single_dot_segment(text) || is_double_dot_segment(text))) return false;
-    }
-    if (q != end && *q != '?' && *q != '#') return false;
-  }
-  const char* const path_end = q;
+  const char* segment = q;  // where the path's last segment starts (just after its '/')
+  const char* path_end = end;
   const char* query = nullptr;
   const char* fragment = nullptr;
-  if (q != end && *q == '?') {
-    query = q;
-    q = p.special() ? find_rare_class<kSpecialQuerySet>(q + 1, end, data) : find_rare_class<kQuerySet>(q + 1, end, data);
-    if (q != end && *q != '#') return false;
+  auto is_dot_segment = [](const char* begin, const char* stop) {
+    std::string_view text(begin, static_cast<std::size_t>(stop - begin));
+    return text.size() <= 6 && (is_single_dot_segment(text) || is_double_dot_segment(text));
+  };
+  for (const char* block = q; block < end; block += 16) {
+    for (unsigned bits = rare_bits(block, end); bits != 0; bits &= bits - 1) {
+      const char* at = block + __builtin_ctz(bits);
+      const char c = *at;
+      switch (part) {
+        case Part::path:
+          if (c == '/' || c == '?' || c == '#') {
+            if (is_dot_segment(segment, at)) return false;
+            segment = at + 1;
+          } else if (char_class(c) & kPathStop) {
+            return false;
+          }
+          [[fallthrough]];
+        case Part::opaque_path:  // only '?' and '#' stop it in printable ASCII
+          if (c == '?' || c == '#') {
+            path_end = at;
+            part = c == '?' ? Part::query : Part::fragment;
+            (c == '?' ? query : fragment) = at;
+          }
+          break;
+        case Part::query:
+          if (c == '#') {
+            fragment = at;
+            part = Part::fragment;
+          } else if (char_class(c) & query_stop) {
+            return false;
+          }
+          break;
+        case Part::fragment:
+          if (char_class(c) & kFragmentSet) return false;
+          break;
+      }
+    }
   }
-  if (q != end) {
-    fragment = q;
-    if (find_rare_class<kFragmentSet>(q + 1, end, data) != end) return false;
-  }
+  if (part == Part::path && is_dot_segment(segment, end)) return false;
   const std::size_t shift = p.out.size() - static_cast<std::size_t>(copied - data);
   auto place = [&](const char* at) { return static_cast<std::uint32_t>(static_cast<std::size_t>(at - data) + shift); };
   p.out.append(copied, static_cast<std::size_t>(end - copied));
