@@ -122,27 +122,30 @@ inline __m128i rare_lanes(__m128i v) noexcept {
   return rare;
 }
 
-// The sixteen bytes from p; those at end and after read as zero.
-inline __m128i load_block(const char* p, const char* end) noexcept {
-  if (end - p >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Bit i set for each byte p[i] of [p, end) among the sixteen from p whose lane is set by `lanes`.
+// [readable, end) must be readable memory, with readable <= p: when fewer than sixteen bytes are
+// left, the last sixteen of it are read instead (and only a run shorter than that is copied).
+template <typename Lanes>
+inline unsigned block_bits(const char* p, const char* end, const char* readable, Lanes lanes) noexcept {
+  auto bits_at = [&](const char* block) {
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)))));
+  };
+  if (end - p >= 16) return bits_at(p);
+  if (end - readable >= 16) return bits_at(end - 16) >> (p - (end - 16));
   alignas(16) char block[16] = {};
   __builtin_memcpy(block, p, static_cast<std::size_t>(end - p));
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-}
-
-// Bit i for lane i, for the lanes of bytes before end.
-inline unsigned lanes_before(__m128i lanes, const char* p, const char* end) noexcept {
-  auto bits = static_cast<unsigned>(_mm_movemask_epi8(lanes));
-  return end - p >= 16 ? bits : bits & ((1u << (end - p)) - 1);
+  return bits_at(block) & ((1u << (end - p)) - 1);
 }
 #endif
 
-// Bit i set when p[i] is a rare byte, for the bytes of [p, end) among the sixteen from p: so a
-// loop can visit the rare bytes of a run sixteen bytes at a time without searching again.
-inline unsigned rare_bits(const char* p, const char* end) noexcept {
+// Bit i set when p[i] is a rare byte, for the bytes of [p, end) among the sixteen from p, so that
+// a loop can visit the rare bytes of a run sixteen at a time without searching again. [readable,
+// end) as for block_bits.
+inline unsigned rare_bits(const char* p, const char* end, const char* readable) noexcept {
 #if defined(__SSE2__)
-  return lanes_before(rare_lanes(load_block(p, end)), p, end);
+  return block_bits(p, end, readable, rare_lanes);
 #else
+  (void)readable;
   unsigned bits = 0;
   for (int i = 0; i < 16 && p + i != end; ++i)
     if (char_class(p[i]) & kRare) bits |= 1u << i;
@@ -150,21 +153,22 @@ inline unsigned rare_bits(const char* p, const char* end) noexcept {
 #endif
 }
 
-// The first byte in [p, end) that is not an ASCII letter, digit, '.' or '-': most hosts are made
-// of those alone.
-inline const char* skip_domain_letters(const char* p, const char* end) noexcept {
+// The first byte in [p, end) that is not an ASCII letter, digit, '.' or '-' (most hosts are made
+// of those alone), or end. [readable, end) as for block_bits.
+inline const char* skip_domain_letters(const char* p, const char* end, const char* readable) noexcept {
 #if defined(__SSE2__)
-  for (; p < end; p += 16) {
-    __m128i v = load_block(p, end);
+  auto others = [](__m128i v) {
     __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
     __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
     __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     __m128i dot_or_hyphen = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
-    unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), dot_or_hyphen))) & 0xFFFF;
-    if (others != 0) return std::min(p + __builtin_ctz(others), end);
-  }
+    return _mm_xor_si128(_mm_or_si128(_mm_or_si128(letter, digit), dot_or_hyphen), _mm_set1_epi8(-1));
+  };
+  for (; p < end; p += 16)
+    if (unsigned bits = block_bits(p, end, readable, others); bits != 0) return p + __builtin_ctz(bits);
   return end;
 #else
+  (void)readable;
   auto keeps = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
   };

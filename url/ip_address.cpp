@@ -203,26 +203,25 @@ void append_ipv6(std::string& out, const Ipv6Address& address) {
     i = end;
   }
   static constexpr char kHex[] = "0123456789abcdef";
+  char text[40];  // eight groups of four digits and seven ':'
+  char* to = text;
   bool ignore_zero = false;
   for (std::size_t i = 0; i < 8; ++i) {
     if (ignore_zero && address[i] == 0) continue;
     ignore_zero = false;
     if (compress == i) {
-      out += i == 0 ? "::" : ":";
+      if (i == 0) *to++ = ':';
+      *to++ = ':';
       ignore_zero = true;
       continue;
     }
     // Lower-case hex without leading zeros.
-    char digits[4];
-    int count = 0;
     unsigned group = address[i];
-    do {
-      digits[count++] = kHex[group & 15];
-      group >>= 4;
-    } while (group != 0);
-    while (count > 0) out.push_back(digits[--count]);
-    if (i != 7) out.push_back(':');
+    int shift = group >= 0x1000 ? 12 : group >= 0x100 ? 8 : group >= 0x10 ? 4 : 0;
+    for (; shift >= 0; shift -= 4) *to++ = kHex[(group >> shift) & 15];
+    if (i != 7) *to++ = ':';
   }
+  out.append(text, static_cast<std::size_t>(to - text));
 }
 
 }  // namespace glintmere::url::detail

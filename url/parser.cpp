@@ -36,6 +36,9 @@ using Offsets = UrlAccess::Offsets;
 
 constexpr int kEof = -1;
 
+// A copy from memory is cheaper than building the value on the stack first.
+constexpr Offsets kNoOffsets{};
+
 enum class State : std::uint8_t {
   scheme_start,
   scheme,
@@ -220,8 +223,8 @@ void write_scheme(Parser& p, std::string_view lower_scheme, SchemeKind kind) {
 
 // The scheme [begin, end) of the input, lower-cased, and its ':'.
 void write_input_scheme(Parser& p, const char* begin, const char* end) {
-  p.out.assign(begin, end);
-  for (char& b : p.out) b = ascii_lower(static_cast<unsigned char>(b));
+  p.out.resize(static_cast<std::size_t>(end - begin));
+  copy_ascii_lower(p.out.data(), begin, p.out.size());
   p.o.scheme_end = p.here();
   p.o.scheme_kind = scheme_kind(p.out);
   p.out.push_back(':');
@@ -867,7 +870,7 @@ bool dispatch(Parser& p, int c) {
 bool write_serialized_authority(Parser& p, const char*& q) {
   const char* const data = p.input.data();
   const char* const end = data + p.input.size();
-  const char* host_end = skip_class(skip_domain_letters(q, end), end, kDomainPlain | kUpper);
+  const char* host_end = skip_class(skip_domain_letters(q, end, data), end, kDomainPlain | kUpper);
   const bool plain = host_end != q && (host_end == end || *host_end == ':' || (char_class(*host_end) & kAuthorityEnd));
   if (!plain) {
     const char* const authority_end = find_rare_class<kAuthorityEnd | kAt | kBackslash>(q, end, data);
@@ -941,7 +944,7 @@ bool parse_serialized_form(Parser& p) {
     return text.size() <= 6 && (is_single_dot_segment(text) || is_double_dot_segment(text));
   };
   for (const char* block = q; block < end; block += 16) {
-    for (unsigned bits = rare_bits(block, end); bits != 0; bits &= bits - 1) {
+    for (unsigned bits = rare_bits(block, end, data); bits != 0; bits &= bits - 1) {
       const char* at = block + __builtin_ctz(bits);
       const char c = *at;
       switch (part) {
@@ -992,7 +995,7 @@ std::expected<void, std::string> run_basic_parser(std::string_view input, const 
   if (printable) {
     Parser p(input, base, url);
     p.out.clear();
-    p.o = Offsets{};
+    p.o = kNoOffsets;
     p.out.reserve(input.size() + 16);
     if (parse_serialized_form(p)) return {};
   }
@@ -1002,7 +1005,7 @@ std::expected<void, std::string> run_basic_parser(std::string_view input, const 
 std::expected<void, std::string> run_state_machine(std::string_view input, const Url* base, Url& url, ParseExtent extent) {
   Parser p(input, base, url);
   p.out.clear();
-  p.o = Offsets{};
+  p.o = kNoOffsets;
   p.out.reserve(p.input.size() + p.base_href.size() + 16);
   // Step 8: the state machine.
   for (;;) {
