@@ -912,6 +912,8 @@ bool parse_serialized_form(Parser& p) {
   if (p.input.empty() || !is_ascii_alpha(data[0])) return false;
   const char* q = skip_class(data, end, kSchemeChar);
   if (q == end || *q != ':') return false;
+  // Enough for the href unless a host grows (IDNA, IPv6) or an empty path becomes "/".
+  p.out.reserve(p.input.size() + 16);
   write_input_scheme(p, data, q);
   ++q;
   if (p.o.scheme_kind == SchemeKind::file) return false;
@@ -996,7 +998,6 @@ std::expected<void, std::string> run_basic_parser(std::string_view input, const 
     Parser p(input, base, url);
     p.out.clear();
     p.o = kNoOffsets;
-    p.out.reserve(input.size() + 16);
     if (parse_serialized_form(p)) return {};
   }
   return run_state_machine(printable ? input : prepare_input(input), base, url, extent);
