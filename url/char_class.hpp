@@ -143,7 +143,7 @@ inline unsigned block_bits(const char* p, const char* end, const char* readable,
 // end) as for block_bits.
 inline unsigned rare_bits(const char* p, const char* end, const char* readable) noexcept {
 #if defined(__SSE2__)
-  return block_bits(p, end, readable, rare_lanes);
+  return block_bits(p, end, readable, [](__m128i v) { return rare_lanes(v); });
 #else
   (void)readable;
   unsigned bits = 0;

@@ -51,6 +51,8 @@ bool ends_in_a_number(std::string_view input) noexcept {
   // Only the last part matters, so find it without splitting the whole domain.
   // A trailing empty part is ignored; what is left of "." or "" has no number in it.
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
+  // Most domains end in a letter that no number can end in: not a hex digit, not the 'x' of "0x".
+  if (input.empty() || (digit_value(input.back(), 16) < 0 && input.back() != 'x' && input.back() != 'X')) return false;
   std::size_t dot = input.rfind('.');
   std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   // Digits, or a number with a "0x" prefix: either way the part starts with a digit.

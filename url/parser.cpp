@@ -223,8 +223,9 @@ void write_scheme(Parser& p, std::string_view lower_scheme, SchemeKind kind) {
 
 // The scheme [begin, end) of the input, lower-cased, and its ':'.
 void write_input_scheme(Parser& p, const char* begin, const char* end) {
-  p.out.resize(static_cast<std::size_t>(end - begin));
-  copy_ascii_lower(p.out.data(), begin, p.out.size());
+  p.out.assign(begin, end);
+  if (std::any_of(begin, end, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    copy_ascii_lower(p.out.data(), begin, p.out.size());
   p.o.scheme_end = p.here();
   p.o.scheme_kind = scheme_kind(p.out);
   p.out.push_back(':');
@@ -943,7 +944,8 @@ bool parse_serialized_form(Parser& p) {
   const char* fragment = nullptr;
   auto is_dot_segment = [](const char* begin, const char* stop) {
     std::string_view text(begin, static_cast<std::size_t>(stop - begin));
-    return text.size() <= 6 && (is_single_dot_segment(text) || is_double_dot_segment(text));
+    return text.size() <= 6 && !text.empty() && (text[0] == '.' || text[0] == '%') &&
+           (is_single_dot_segment(text) || is_double_dot_segment(text));
   };
   for (const char* block = q; block < end; block += 16) {
     for (unsigned bits = rare_bits(block, end, data); bits != 0; bits &= bits - 1) {

@@ -2,11 +2,14 @@
 """Our URL parser against the WHATWG URL parser in Node.js, corpus by corpus, in one run.
 
     compare.py <url_parse_bench> [--rounds N] [--min-time S] [--node NODE] [--json FILE]
+               [--before OTHER_URL_PARSE_BENCH]
 
 Rounds alternate between our benchmark (url_parse_bench, the url::parse benchmarks only) and the
 reference (reference.js in a Node.js process that stays warm between rounds), each starting
 first in every other round. Prints medians over the rounds, per corpus: our URLs per second, the
 reference's raw and corrected URLs per second, and our ratio to each (above 1: ours is faster).
+With --before, a url_parse_bench built from an earlier version of our parser takes part in every
+round too (the three take turns at going first), and its URLs per second are printed beside ours.
 The corrected figure takes off the cost of the call from JavaScript into C++ (and, for relative
 references, of parsing the base again on every call); see README.md.
 """
@@ -75,6 +78,7 @@ def main():
     parser.add_argument("--min-time", type=float, default=0.1, help="seconds per corpus and round for our side")
     parser.add_argument("--node", default="node")
     parser.add_argument("--json", help="write every round's figures here")
+    parser.add_argument("--before", help="a url_parse_bench of an earlier version, measured alongside")
     args = parser.parse_args()
 
     corpora = subprocess.run([args.bench, "--print-corpora"], check=True, capture_output=True, text=True).stdout
@@ -91,14 +95,16 @@ def main():
         reference = Reference(args.node, f.name)
         rounds = []
         try:
+            sides = {"ours": lambda: ours(args.bench, args.min_time), "reference": reference.round}
+            if args.before:
+                sides["before"] = lambda: ours(args.before, args.min_time)
+            names_in_turn = list(sides)
             for r in range(args.rounds):
-                if r % 2 == 0:
-                    mine = ours(args.bench, args.min_time)
-                    theirs = reference.round()
-                else:
-                    theirs = reference.round()
-                    mine = ours(args.bench, args.min_time)
-                rounds.append({"ours": mine, "reference": theirs})
+                shift = r % len(names_in_turn)
+                results = {}
+                for side in names_in_turn[shift:] + names_in_turn[:shift]:
+                    results[side] = sides[side]()
+                rounds.append(results)
                 print(f"round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
         finally:
             reference.close()
@@ -112,8 +118,10 @@ def main():
 
     print(f"URLs per second, medians of {args.rounds} alternating rounds; reference: URL.canParse of "
           f"Node.js {versions[0]} (ada {versions[1]}); ratio = ours / reference")
-    print(f"{'corpus':<15}{'ours':>10}{'ref raw':>10}{'ratio':>7}{'ref corr':>10}{'ratio':>7}{'crossing':>10}")
+    print(f"{'corpus':<15}{'before' if args.before else '':>10}{'ours':>10}{'ref raw':>10}{'ratio':>7}"
+          f"{'ref corr':>10}{'ratio':>7}{'crossing':>10}")
     for name in names:
+        before = f"{median([r['before'][name] for r in rounds]) / 1e6:>9.2f}M" if args.before else ""
         o = [r["ours"][name] for r in rounds]
         raw = [r["reference"][name]["raw"] for r in rounds]
         corr = [r["reference"][name]["corrected"] for r in rounds]
@@ -122,7 +130,7 @@ def main():
         # of a round share, cancels out.
         ratio_raw = median([a / b for a, b in zip(o, raw)])
         ratio_corr = median([a / b for a, b in zip(o, corr)])
-        print(f"{name:<15}{median(o) / 1e6:>9.2f}M{median(raw) / 1e6:>9.2f}M{ratio_raw:>6.2f}x"
+        print(f"{name:<15}{before:>10}{median(o) / 1e6:>9.2f}M{median(raw) / 1e6:>9.2f}M{ratio_raw:>6.2f}x"
               f"{median(corr) / 1e6:>9.2f}M{ratio_corr:>6.2f}x{median(cross):>8.1f}ns")
     print("'ref raw' includes the call from JavaScript into C++; 'ref corr' takes off that call (the "
           "'crossing', per call) and for relative references the base's own parse: see README.md")
