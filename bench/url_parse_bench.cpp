@@ -12,7 +12,8 @@
 //                   --benchmark_report_aggregates_only=true
 //
 // `url_parse_bench --print-corpora` prints the corpora and the base as JSON instead, so that
-// benchmarks of other parsers (bench/url_parse_reference) run over these very URLs.
+// benchmarks of other parsers run over these very URLs: bench/url_parse_reference/run compares
+// ours with the WHATWG URL parser inside Node.js that way.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 

@@ -123,11 +123,15 @@ bool is_printable_ascii(std::string_view text) noexcept {
   const char* const end = p + text.size();
 #if defined(__SSE2__)
   // Signed compares: bytes of 0x80 and above are negative, so not above 0x20.
-  for (; end - p >= 16; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto printable_block = [](const char* block) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    if (_mm_movemask_epi8(printable) != 0xFFFF) return false;
-  }
+    return _mm_movemask_epi8(printable) == 0xFFFF;
+  };
+  for (; end - p >= 16; p += 16)
+    if (!printable_block(p)) return false;
+  // The rest lies within the last sixteen bytes.
+  if (p != end && text.size() >= 16) return printable_block(end - 16);
 #endif
   for (; p != end; ++p)
     if (static_cast<unsigned char>(*p) <= 0x20 || static_cast<unsigned char>(*p) >= 0x7F) return false;
