@@ -986,8 +986,9 @@ bool parse_serialized_form(Parser& p) {
     }
   }
   if (part == Part::path && is_dot_segment(segment, end)) return false;
-  const std::size_t shift = p.out.size() - static_cast<std::size_t>(copied - data);
-  auto place = [&](const char* at) { return static_cast<std::uint32_t>(static_cast<std::size_t>(at - data) + shift); };
+  // Scheme, host and port may have come out shorter or longer than they went in.
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(p.out.size()) - (copied - data);
+  auto place = [&](const char* at) { return static_cast<std::uint32_t>((at - data) + shift); };
   p.out.append(copied, static_cast<std::size_t>(end - copied));
   p.o.path_end = place(path_end);
   if (query) p.o.query_begin = place(query);
