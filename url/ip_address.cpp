@@ -45,6 +45,27 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) noexcept 
   return value;
 }
 
+// The usual form of an IPv4 address, four decimal numbers of 0 to 255 without leading zeros
+// ("192.168.1.1"), in one pass; nullopt for every other form, which parse_ipv4 takes apart.
+std::optional<std::uint32_t> parse_dotted_decimal(std::string_view input) noexcept {
+  std::uint32_t address = 0;
+  unsigned part = 0, digits = 0, dots = 0;
+  for (char c : input) {
+    if (is_digit(c)) {
+      if (digits == 1 && part == 0) return std::nullopt;  // a leading zero: octal
+      part = part * 10 + static_cast<unsigned>(c - '0');
+      if (++digits > 3 || part > 255) return std::nullopt;
+    } else if (c == '.' && digits > 0 && ++dots <= 3) {
+      address = address << 8 | part;
+      part = digits = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || dots != 3) return std::nullopt;
+  return address << 8 | part;
+}
+
 }  // namespace
 
 bool ends_in_a_number(std::string_view input) noexcept {
@@ -64,6 +85,7 @@ bool ends_in_a_number(std::string_view input) noexcept {
 }
 
 std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view input) {
+  if (auto address = parse_dotted_decimal(input)) return *address;
   // Strictly split on '.', with a trailing empty part dropped.
   if (input.size() > 1 && input.back() == '.') input.remove_suffix(1);
   std::array<std::uint64_t, 4> numbers{};
