@@ -5,8 +5,8 @@
                [--before OTHER_URL_PARSE_BENCH]
 
 Rounds alternate between our benchmark (url_parse_bench, the url::parse benchmarks only) and the
-reference (reference.js in a Node.js process that stays warm between rounds), each starting
-first in every other round. Prints medians over the rounds, per corpus: our URLs per second, the
+reference (reference.js, in a fresh Node.js process that warms up first), each starting first in
+every other round. Prints medians over the rounds, per corpus: our URLs per second, the
 reference's raw and corrected URLs per second, and our ratio to each (above 1: ours is faster).
 With --before, a url_parse_bench built from an earlier version of our parser takes part in every
 round too (the three take turns at going first), and its URLs per second are printed beside ours.
@@ -36,35 +36,35 @@ def ours(bench, min_time):
     return rates
 
 
-class Reference:
-    def __init__(self, node, corpora_file):
-        self.proc = subprocess.Popen([node, os.path.join(HERE, "reference.js"), corpora_file],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        if self.proc.stdout.readline().strip() != "ready":
+def reference_round(node, corpora_file):
+    """One round of the reference, in a Node process of its own: V8's optimisation of the loop
+    and the core the process lands on vary from process to process, and a fresh process per round
+    keeps one unlucky start from weighing on every round."""
+    proc = subprocess.Popen([node, os.path.join(HERE, "reference.js"), corpora_file],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        if proc.stdout.readline().strip() != "ready":
             sys.exit("compare.py: the reference did not start")
-
-    def round(self):
-        self.proc.stdin.write("round\n")
-        self.proc.stdin.flush()
-        line = self.proc.stdout.readline()
+        proc.stdin.write("round\n")
+        proc.stdin.flush()
+        line = proc.stdout.readline()
         if not line:
             sys.exit("compare.py: the reference stopped")
-        ns = json.loads(line)
-        base = ns.pop("(base)")
-        base_parse = base["real"] - base["crossing"]
-        rates = {}
-        for name, m in ns.items():
-            corrected = m["real"] - m["crossing"]
-            if name == "relative":
-                corrected -= base_parse
-            elif name == "mixed":
-                corrected -= base_parse * MIXED_RELATIVE_SHARE
-            rates[name] = {"raw": 1e9 / m["real"], "corrected": 1e9 / corrected, "crossing_ns": m["crossing"]}
-        return rates
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
+    finally:
+        proc.stdin.close()
+        proc.wait()
+    ns = json.loads(line)
+    base = ns.pop("(base)")
+    base_parse = base["real"] - base["crossing"]
+    rates = {}
+    for name, m in ns.items():
+        corrected = m["real"] - m["crossing"]
+        if name == "relative":
+            corrected -= base_parse
+        elif name == "mixed":
+            corrected -= base_parse * MIXED_RELATIVE_SHARE
+        rates[name] = {"raw": 1e9 / m["real"], "corrected": 1e9 / corrected, "crossing_ns": m["crossing"]}
+    return rates
 
 
 MIXED_RELATIVE_SHARE = 0.0  # set from the corpora: the share of relative references in "mixed"
@@ -92,22 +92,18 @@ def main():
     with tempfile.NamedTemporaryFile("w", suffix=".json") as f:
         f.write(corpora)
         f.flush()
-        reference = Reference(args.node, f.name)
         rounds = []
-        try:
-            sides = {"ours": lambda: ours(args.bench, args.min_time), "reference": reference.round}
-            if args.before:
-                sides["before"] = lambda: ours(args.before, args.min_time)
-            names_in_turn = list(sides)
-            for r in range(args.rounds):
-                shift = r % len(names_in_turn)
-                results = {}
-                for side in names_in_turn[shift:] + names_in_turn[:shift]:
-                    results[side] = sides[side]()
-                rounds.append(results)
-                print(f"round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
-        finally:
-            reference.close()
+        sides = {"ours": lambda: ours(args.bench, args.min_time), "reference": lambda: reference_round(args.node, f.name)}
+        if args.before:
+            sides["before"] = lambda: ours(args.before, args.min_time)
+        names_in_turn = list(sides)
+        for r in range(args.rounds):
+            shift = r % len(names_in_turn)
+            results = {}
+            for side in names_in_turn[shift:] + names_in_turn[:shift]:
+                results[side] = sides[side]()
+            rounds.append(results)
+            print(f"round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
 
     if args.json:
         with open(args.json, "w") as out:

@@ -89,8 +89,8 @@ function round() {
 }
 
 // Warm-up: long enough for V8 to optimise the loop and take the fast call into C++ where it has
-// one, then the slice sizes.
-const warmUntil = process.hrtime.bigint() + 3_000_000_000n;
+// one (well under a second here), then the slice sizes.
+const warmUntil = process.hrtime.bigint() + 2_000_000_000n;
 while (process.hrtime.bigint() < warmUntil) {
   for (const pair of pairs) {
     for (const [inputs, bases, expectAccepted] of [pair.real, pair.crossing]) timeCalls(inputs, bases, 200, expectAccepted);
