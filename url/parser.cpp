@@ -1001,7 +1001,8 @@ bool parse_serialized_form(Parser& p) {
 
 std::expected<void, std::string> run_basic_parser(std::string_view input, const Url* base, Url& url, ParseExtent extent) {
   const bool printable = is_printable_ascii(input);
-  if (printable) {
+  // A serialized URL starts with its scheme; relative references mostly do not.
+  if (printable && !input.empty() && is_ascii_alpha(input.front())) {
     Parser p(input, base, url);
     p.out.clear();
     p.o = kNoOffsets;
