@@ -114,11 +114,15 @@ def main():
 
     print(f"URLs per second, medians of {args.rounds} alternating rounds; reference: URL.canParse of "
           f"Node.js {versions[0]} (ada {versions[1]}); ratio = ours / reference")
-    print(f"{'corpus':<15}{'before' if args.before else '':>10}{'ours':>10}{'ref raw':>10}{'ratio':>7}"
-          f"{'ref corr':>10}{'ratio':>7}{'crossing':>10}")
+    print(f"{'corpus':<15}{'before' if args.before else '':>10}{'ours':>10}{'gain' if args.before else '':>7}"
+          f"{'ref raw':>10}{'ratio':>7}{'ref corr':>10}{'ratio':>7}{'crossing':>10}")
     for name in names:
-        before = f"{median([r['before'][name] for r in rounds]) / 1e6:>9.2f}M" if args.before else ""
         o = [r["ours"][name] for r in rounds]
+        before, gain = "", ""
+        if args.before:
+            b = [r["before"][name] for r in rounds]
+            before = f"{median(b) / 1e6:>9.2f}M"
+            gain = f"{median([a / c for a, c in zip(o, b)]):>6.2f}x"
         raw = [r["reference"][name]["raw"] for r in rounds]
         corr = [r["reference"][name]["corrected"] for r in rounds]
         cross = [r["reference"][name]["crossing_ns"] for r in rounds]
@@ -126,10 +130,12 @@ def main():
         # of a round share, cancels out.
         ratio_raw = median([a / b for a, b in zip(o, raw)])
         ratio_corr = median([a / b for a, b in zip(o, corr)])
-        print(f"{name:<15}{before:>10}{median(o) / 1e6:>9.2f}M{median(raw) / 1e6:>9.2f}M{ratio_raw:>6.2f}x"
+        print(f"{name:<15}{before:>10}{median(o) / 1e6:>9.2f}M{gain:>7}{median(raw) / 1e6:>9.2f}M{ratio_raw:>6.2f}x"
               f"{median(corr) / 1e6:>9.2f}M{ratio_corr:>6.2f}x{median(cross):>8.1f}ns")
     print("'ref raw' includes the call from JavaScript into C++; 'ref corr' takes off that call (the "
           "'crossing', per call) and for relative references the base's own parse: see README.md")
+    if args.before:
+        print("'gain' is ours / before, the median of the per-round ratios")
 
 
 if __name__ == "__main__":
