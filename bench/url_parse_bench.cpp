@@ -10,10 +10,16 @@
 // process and compare medians:
 //   url_parse_bench --benchmark_repetitions=21 --benchmark_enable_random_interleaving=true
 //                   --benchmark_report_aggregates_only=true
+//
+// `url_parse_bench --print-corpora` prints the corpora and the base as JSON instead, so that
+// benchmarks of other parsers run over these very URLs: bench/url_parse_reference/run compares
+// ours with the WHATWG URL parser inside Node.js that way.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +177,56 @@ const std::vector<Corpus>& corpora() {
   return true;
 }();
 
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    } else {
+      out.push_back(c);  // UTF-8 passes through as it is
+    }
+  }
+  out.push_back('"');
+}
+
+std::string corpora_json() {
+  std::string out = "{\"base\": ";
+  append_json_string(out, kBase);
+  out += ", \"corpora\": [";
+  for (const Corpus& corpus : corpora()) {
+    if (&corpus != &corpora().front()) out += ", ";
+    out += "\n  {\"name\": ";
+    append_json_string(out, corpus.name);
+    out += ", \"cases\": [";
+    for (const Case& c : corpus.cases) {
+      if (&c != &corpus.cases.front()) out += ", ";
+      out += "{\"input\": ";
+      append_json_string(out, c.input);
+      out += c.relative ? ", \"relative\": true}" : ", \"relative\": false}";
+    }
+    out += "]}";
+  }
+  out += "\n]}\n";
+  return out;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--print-corpora") == 0) {
+    std::cout << corpora_json();
+    return std::cout ? EXIT_SUCCESS : EXIT_FAILURE;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return EXIT_SUCCESS;
+}

@@ -2,6 +2,7 @@
 // One table of byte classes for the parser's hot loops: each state copies a run of input up to
 // the first byte whose class has one of the bits it stops at, so a byte costs one lookup however
 // many sets the state cares about.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -106,23 +107,93 @@ inline const char* skip_class(const char* p, const char* end, std::uint32_t keep
   return p;
 }
 
+#if defined(__SSE2__)
+// One lane per byte: all ones where the byte is rare (see is_rare).
+inline __m128i rare_lanes(__m128i v) noexcept {
+  auto equals = [](__m128i a, char b) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(b)); };
+  auto with = [](__m128i a, char bits) { return _mm_or_si128(a, _mm_set1_epi8(bits)); };
+  // Signed compares: bytes of 0x80 and above are negative, so below '$'.
+  __m128i rare = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x24)), _mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)));
+  rare = _mm_or_si128(rare, equals(v, '\''));
+  rare = _mm_or_si128(rare, equals(with(v, 0x02), '>'));   // '<' and '>'
+  rare = _mm_or_si128(rare, equals(with(v, 0x02), '^'));   // '\' and '^'
+  rare = _mm_or_si128(rare, equals(with(v, 0x10), '?'));   // '/' and '?'
+  rare = _mm_or_si128(rare, equals(with(v, 0x20), '`'));   // '@' and '`'
+  return rare;
+}
+
+// Bit i set for each byte p[i] of [p, end) among the sixteen from p whose lane is set by `lanes`.
+// [readable, end) must be readable memory, with readable <= p: when fewer than sixteen bytes are
+// left, the last sixteen of it are read instead (and only a run shorter than that is copied).
+template <typename Lanes>
+inline unsigned block_bits(const char* p, const char* end, const char* readable, Lanes lanes) noexcept {
+  auto bits_at = [&](const char* block) {
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)))));
+  };
+  if (end - p >= 16) return bits_at(p);
+  if (end - readable >= 16) return bits_at(end - 16) >> (p - (end - 16));
+  alignas(16) char block[16] = {};
+  __builtin_memcpy(block, p, static_cast<std::size_t>(end - p));
+  return bits_at(block) & ((1u << (end - p)) - 1);
+}
+#endif
+
+// Bit i set when p[i] is a rare byte, for the bytes of [p, end) among the sixteen from p, so that
+// a loop can visit the rare bytes of a run sixteen at a time without searching again. [readable,
+// end) as for block_bits.
+inline unsigned rare_bits(const char* p, const char* end, const char* readable) noexcept {
+#if defined(__SSE2__)
+  return block_bits(p, end, readable, [](__m128i v) { return rare_lanes(v); });
+#else
+  (void)readable;
+  unsigned bits = 0;
+  for (int i = 0; i < 16 && p + i != end; ++i)
+    if (char_class(p[i]) & kRare) bits |= 1u << i;
+  return bits;
+#endif
+}
+
+// The first byte in [p, end) that is not an ASCII letter, digit, '.' or '-' (most hosts are made
+// of those alone), or end. [readable, end) as for block_bits.
+inline const char* skip_domain_letters(const char* p, const char* end, const char* readable) noexcept {
+#if defined(__SSE2__)
+  auto others = [](__m128i v) {
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i dot_or_hyphen = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+    return _mm_xor_si128(_mm_or_si128(_mm_or_si128(letter, digit), dot_or_hyphen), _mm_set1_epi8(-1));
+  };
+  for (; p < end; p += 16)
+    if (unsigned bits = block_bits(p, end, readable, others); bits != 0) return p + __builtin_ctz(bits);
+  return end;
+#else
+  (void)readable;
+  auto keeps = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  };
+  while (p != end && keeps(*p)) ++p;
+  return p;
+#endif
+}
+
+// Copies n bytes of ASCII, upper-case letters lower-cased.
+inline void copy_ascii_lower(char* to, const char* from, std::size_t n) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; n - i >= 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+  }
+#endif
+  for (; i < n; ++i) to[i] = from[i] >= 'A' && from[i] <= 'Z' ? static_cast<char>(from[i] + 0x20) : from[i];
+}
+
 // The first rare byte in [p, end), or end. [readable, end) must be readable memory, with
 // readable <= p: when fewer than sixteen bytes are left, the last sixteen of it are read at once.
 inline const char* find_rare(const char* p, const char* end, const char* readable) noexcept {
 #if defined(__SSE2__)
-  // One lane per byte: all ones where the byte is rare (see is_rare).
-  auto rare_lanes = [](__m128i v) {
-    auto equals = [](__m128i a, char b) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(b)); };
-    auto with = [](__m128i a, char bits) { return _mm_or_si128(a, _mm_set1_epi8(bits)); };
-    // Signed compares: bytes of 0x80 and above are negative, so below '$'.
-    __m128i rare = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x24)), _mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)));
-    rare = _mm_or_si128(rare, equals(v, '\''));
-    rare = _mm_or_si128(rare, equals(with(v, 0x02), '>'));   // '<' and '>'
-    rare = _mm_or_si128(rare, equals(with(v, 0x02), '^'));   // '\' and '^'
-    rare = _mm_or_si128(rare, equals(with(v, 0x10), '?'));   // '/' and '?'
-    rare = _mm_or_si128(rare, equals(with(v, 0x20), '`'));   // '@' and '`'
-    return rare;
-  };
   for (; end - p >= 16; p += 16) {
     int lanes = _mm_movemask_epi8(rare_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
     if (lanes != 0) return p + __builtin_ctz(static_cast<unsigned>(lanes));

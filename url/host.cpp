@@ -57,8 +57,7 @@ std::expected<HostKind, std::string> finish_domain(std::string& out, std::size_t
 std::expected<HostKind, std::string> parse_plain_domain(std::string_view input, std::string& out) {
   const std::size_t begin = out.size();
   out.resize(begin + input.size());
-  char* to = out.data() + begin;
-  for (char c : input) *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+  copy_ascii_lower(out.data() + begin, input.data(), input.size());
   return finish_domain(out, begin);
 }
 

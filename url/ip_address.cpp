@@ -45,12 +45,35 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) noexcept 
   return value;
 }
 
+// The usual form of an IPv4 address, four decimal numbers of 0 to 255 without leading zeros
+// ("192.168.1.1"), in one pass; nullopt for every other form, which parse_ipv4 takes apart.
+std::optional<std::uint32_t> parse_dotted_decimal(std::string_view input) noexcept {
+  std::uint32_t address = 0;
+  unsigned part = 0, digits = 0, dots = 0;
+  for (char c : input) {
+    if (is_digit(c)) {
+      if (digits == 1 && part == 0) return std::nullopt;  // a leading zero: octal
+      part = part * 10 + static_cast<unsigned>(c - '0');
+      if (++digits > 3 || part > 255) return std::nullopt;
+    } else if (c == '.' && digits > 0 && ++dots <= 3) {
+      address = address << 8 | part;
+      part = digits = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || dots != 3) return std::nullopt;
+  return address << 8 | part;
+}
+
 }  // namespace
 
 bool ends_in_a_number(std::string_view input) noexcept {
   // Only the last part matters, so find it without splitting the whole domain.
   // A trailing empty part is ignored; what is left of "." or "" has no number in it.
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
+  // Most domains end in a letter that no number can end in: not a hex digit, not the 'x' of "0x".
+  if (input.empty() || (digit_value(input.back(), 16) < 0 && input.back() != 'x' && input.back() != 'X')) return false;
   std::size_t dot = input.rfind('.');
   std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   // Digits, or a number with a "0x" prefix: either way the part starts with a digit.
@@ -62,6 +85,7 @@ bool ends_in_a_number(std::string_view input) noexcept {
 }
 
 std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view input) {
+  if (auto address = parse_dotted_decimal(input)) return *address;
   // Strictly split on '.', with a trailing empty part dropped.
   if (input.size() > 1 && input.back() == '.') input.remove_suffix(1);
   std::array<std::uint64_t, 4> numbers{};
@@ -203,26 +227,25 @@ void append_ipv6(std::string& out, const Ipv6Address& address) {
     i = end;
   }
   static constexpr char kHex[] = "0123456789abcdef";
+  char text[40];  // eight groups of four digits and seven ':'
+  char* to = text;
   bool ignore_zero = false;
   for (std::size_t i = 0; i < 8; ++i) {
     if (ignore_zero && address[i] == 0) continue;
     ignore_zero = false;
     if (compress == i) {
-      out += i == 0 ? "::" : ":";
+      if (i == 0) *to++ = ':';
+      *to++ = ':';
       ignore_zero = true;
       continue;
     }
     // Lower-case hex without leading zeros.
-    char digits[4];
-    int count = 0;
     unsigned group = address[i];
-    do {
-      digits[count++] = kHex[group & 15];
-      group >>= 4;
-    } while (group != 0);
-    while (count > 0) out.push_back(digits[--count]);
-    if (i != 7) out.push_back(':');
+    int shift = group >= 0x1000 ? 12 : group >= 0x100 ? 8 : group >= 0x10 ? 4 : 0;
+    for (; shift >= 0; shift -= 4) *to++ = kHex[(group >> shift) & 15];
+    if (i != 7) *to++ = ':';
   }
+  out.append(text, static_cast<std::size_t>(to - text));
 }
 
 }  // namespace glintmere::url::detail

@@ -18,6 +18,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "url/char_class.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
@@ -31,6 +35,9 @@ namespace {
 using Offsets = UrlAccess::Offsets;
 
 constexpr int kEof = -1;
+
+// A copy from memory is cheaper than building the value on the stack first.
+constexpr Offsets kNoOffsets{};
 
 enum class State : std::uint8_t {
   scheme_start,
@@ -107,6 +114,28 @@ bool has_control_or_non_ascii(std::string_view text) noexcept {
   for (; n > 0; --n, ++p)
     if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) >= 0x80) return true;
   return false;
+}
+
+// Whether every byte is printable ASCII other than the space (0x21 to 0x7E): then the input has
+// nothing to trim, remove or decode, and every byte is its own code point.
+bool is_printable_ascii(std::string_view text) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  // Signed compares: bytes of 0x80 and above are negative, so not above 0x20.
+  auto printable_block = [](const char* block) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    return _mm_movemask_epi8(printable) == 0xFFFF;
+  };
+  for (; end - p >= 16; p += 16)
+    if (!printable_block(p)) return false;
+  // The rest lies within the last sixteen bytes.
+  if (p != end && text.size() >= 16) return printable_block(end - 16);
+#endif
+  for (; p != end; ++p)
+    if (static_cast<unsigned char>(*p) <= 0x20 || static_cast<unsigned char>(*p) >= 0x7F) return false;
+  return true;
 }
 
 bool is_c0_control_or_space(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
@@ -196,6 +225,16 @@ void write_scheme(Parser& p, std::string_view lower_scheme, SchemeKind kind) {
   p.o.scheme_kind = kind;
 }
 
+// The scheme [begin, end) of the input, lower-cased, and its ':'.
+void write_input_scheme(Parser& p, const char* begin, const char* end) {
+  p.out.assign(begin, end);
+  if (std::any_of(begin, end, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    copy_ascii_lower(p.out.data(), begin, p.out.size());
+  p.o.scheme_end = p.here();
+  p.o.scheme_kind = scheme_kind(p.out);
+  p.out.push_back(':');
+}
+
 // The path comes right after what is written so far.
 void begin_path(Parser& p) { p.o.path_begin = p.here(); }
 
@@ -218,6 +257,26 @@ void end_host(Parser& p, HostKind kind) {
   p.o.host_end = p.o.port_begin = p.o.port_end = p.here();
   p.o.host_kind = kind;
   p.o.port = -1;
+}
+
+// The port state, step 2.1, for its ASCII digits: the port unless it is the scheme's default.
+// False when the number is out of range.
+bool write_port(Parser& p, std::string_view digits) {
+  if (digits.empty()) return true;
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  unsigned value = 0;
+  if (digits.size() > 5 || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc() ||
+      value > 65535)
+    return false;
+  auto port = static_cast<std::uint16_t>(value);
+  if (default_port(p.o.scheme_kind) != port) {
+    p.out.push_back(':');
+    p.o.port_begin = p.here();
+    p.out.append(digits);
+    p.o.port_end = p.here();
+    p.o.port = port;
+  }
+  return true;
 }
 
 void write_empty_host(Parser& p) {
@@ -352,11 +411,7 @@ bool scheme_state(Parser& p, int) {
   }
   // Step 2.
   p.pointer = stop - p.input.data();
-  p.out.assign(begin, stop);
-  for (char& b : p.out) b = ascii_lower(static_cast<unsigned char>(b));
-  p.o.scheme_end = p.here();
-  p.o.scheme_kind = scheme_kind(p.out);
-  p.out.push_back(':');
+  write_input_scheme(p, begin, stop);
   if (p.o.scheme_kind == SchemeKind::file) {
     p.state = State::file;
   } else if (p.special() && p.base && p.base->scheme_kind == p.o.scheme_kind) {
@@ -559,22 +614,7 @@ bool port_state(Parser& p, int c) {
   if (!(d == kEof || d == '/' || d == '?' || d == '#' || (d == '\\' && p.special())))
     return fail(p, "the port is not a number");
   // Step 2.1.
-  std::string_view digits = p.input.substr(begin, end - begin);
-  if (!digits.empty()) {
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    unsigned value = 0;
-    if (digits.size() > 5 || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc() ||
-        value > 65535)
-      return fail(p, "the port is out of range");
-    auto port = static_cast<std::uint16_t>(value);
-    if (default_port(p.o.scheme_kind) != port) {
-      p.out.push_back(':');
-      p.o.port_begin = p.here();
-      p.out.append(digits);
-      p.o.port_end = p.here();
-      p.o.port = port;
-    }
-  }
+  if (!write_port(p, p.input.substr(begin, end - begin))) return fail(p, "the port is out of range");
   begin_path(p);
   p.state = State::path_start;
   p.pointer = static_cast<std::ptrdiff_t>(end) - 1;
@@ -820,12 +860,161 @@ bool dispatch(Parser& p, int c) {
   return fail(p, "unknown parser state");
 }
 
+// --- URLs already in their serialized form --------------------------------------------------
+// Most URLs a program meets are written the way the URL serializer writes them: an absolute URL
+// with a special scheme, "//" and a host, or with an opaque path, and nothing in it to encode,
+// resolve or remove. For those the state machine would only copy the input, so this checks that
+// in one pass and copies the path, query and fragment in one go. The scheme, host and port are
+// written as their states write them (lower-cased, IP addresses serialized, a default port
+// dropped). Anything else (credentials, a backslash, a dot segment, a byte to percent-encode, an
+// error) is the state machine's: false, and the URL is written anew. The input is printable
+// ASCII (is_printable_ascii).
+// The host and port of a special URL from q, just after its "//", up to the end of the authority,
+// where q is left. False when the authority has credentials or its host or port needs more than
+// the host and port states do.
+bool write_serialized_authority(Parser& p, const char*& q) {
+  const char* const data = p.input.data();
+  const char* const end = data + p.input.size();
+  const char* host_end = skip_class(skip_domain_letters(q, end, data), end, kDomainPlain | kUpper);
+  const bool plain = host_end != q && (host_end == end || *host_end == ':' || (char_class(*host_end) & kAuthorityEnd));
+  if (!plain) {
+    const char* const authority_end = find_rare_class<kAuthorityEnd | kAt | kBackslash>(q, end, data);
+    if (authority_end != end && (*authority_end == '@' || *authority_end == '\\')) return false;
+    if (*q == '[') {
+      host_end = std::find(q, authority_end, ']');
+      if (host_end != authority_end) ++host_end;
+    } else {
+      host_end = std::find(q, authority_end, ':');
+    }
+    if (host_end == q || (host_end != authority_end && *host_end != ':')) return false;
+  }
+  begin_authority(p);
+  begin_host(p);
+  std::string_view host(q, static_cast<std::size_t>(host_end - q));
+  auto kind = plain ? parse_plain_domain(host, p.out) : parse_host(host, false, p.out);
+  if (!kind) return false;
+  end_host(p, *kind);
+  q = host_end;
+  if (q != end && *q == ':') {
+    const char* digits = ++q;
+    while (q != end && is_ascii_digit(*q)) ++q;
+    if (!write_port(p, std::string_view(digits, static_cast<std::size_t>(q - digits)))) return false;
+  }
+  return q == end || (char_class(*q) & kAuthorityEnd);
+}
+
+// Most URLs a program meets are written the way the URL serializer writes them: an absolute URL
+// with a special scheme, "//" and a host, or with an opaque path, and nothing in it to encode,
+// resolve or remove. For those the state machine would only copy the input, so this checks that
+// in one pass and copies the path, query and fragment in one go. The scheme, host and port are
+// written as their states write them (lower-cased, IP addresses serialized, a default port
+// dropped). Anything else (credentials, a backslash, a dot segment, a byte to percent-encode, an
+// error) is the state machine's: false, and the URL is written anew. The input is printable
+// ASCII (is_printable_ascii).
+bool parse_serialized_form(Parser& p) {
+  const char* const data = p.input.data();
+  const char* const end = data + p.input.size();
+  if (p.input.empty() || !is_ascii_alpha(data[0])) return false;
+  const char* q = skip_class(data, end, kSchemeChar);
+  if (q == end || *q != ':') return false;
+  // Enough for the href unless a host grows (IDNA, IPv6) or an empty path becomes "/".
+  p.out.reserve(p.input.size() + 16);
+  write_input_scheme(p, data, q);
+  ++q;
+  if (p.o.scheme_kind == SchemeKind::file) return false;
+  enum class Part : std::uint8_t { path, opaque_path, query, fragment } part;
+  if (p.special()) {
+    if (end - q < 3 || q[0] != '/' || q[1] != '/' || q[2] == '/' || q[2] == '\\') return false;
+    q += 2;
+    if (!write_serialized_authority(p, q)) return false;
+    begin_path(p);
+    if (q == end || *q != '/') p.out.push_back('/');  // the empty path of a special URL
+    part = Part::path;
+  } else {
+    if (q != end && *q == '/') return false;
+    p.o.opaque_path = true;
+    write_no_authority(p);
+    part = Part::opaque_path;
+  }
+  // From here the input is copied as it is. Only rare bytes can end a component or need
+  // encoding, so the loop visits those alone, sixteen input bytes at a time.
+  constexpr std::uint32_t kPathStop = kPathSet | kBackslash;  // '/', '?' and '#' are seen first
+  const std::uint32_t query_stop = p.special() ? kSpecialQuerySet : kQuerySet;
+  static_assert(stops_only_at_rare_bytes(kPathStop | kSlash | kSpecialQuerySet | kQuerySet | kFragmentSet));
+  const char* const copied = q;
+  const char* segment = q;  // where the path's last segment starts (just after its '/')
+  const char* path_end = end;
+  const char* query = nullptr;
+  const char* fragment = nullptr;
+  auto is_dot_segment = [](const char* begin, const char* stop) {
+    std::string_view text(begin, static_cast<std::size_t>(stop - begin));
+    return text.size() <= 6 && !text.empty() && (text[0] == '.' || text[0] == '%') &&
+           (is_single_dot_segment(text) || is_double_dot_segment(text));
+  };
+  for (const char* block = q; block < end; block += 16) {
+    for (unsigned bits = rare_bits(block, end, data); bits != 0; bits &= bits - 1) {
+      const char* at = block + __builtin_ctz(bits);
+      const char c = *at;
+      switch (part) {
+        case Part::path:
+          if (c == '/' || c == '?' || c == '#') {
+            if (is_dot_segment(segment, at)) return false;
+            segment = at + 1;
+          } else if (char_class(c) & kPathStop) {
+            return false;
+          }
+          [[fallthrough]];
+        case Part::opaque_path:  // only '?' and '#' stop it in printable ASCII
+          if (c == '?' || c == '#') {
+            path_end = at;
+            part = c == '?' ? Part::query : Part::fragment;
+            (c == '?' ? query : fragment) = at;
+          }
+          break;
+        case Part::query:
+          if (c == '#') {
+            fragment = at;
+            part = Part::fragment;
+          } else if (char_class(c) & query_stop) {
+            return false;
+          }
+          break;
+        case Part::fragment:
+          if (char_class(c) & kFragmentSet) return false;
+          break;
+      }
+    }
+  }
+  if (part == Part::path && is_dot_segment(segment, end)) return false;
+  // Scheme, host and port may have come out shorter or longer than they went in.
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(p.out.size()) - (copied - data);
+  auto place = [&](const char* at) { return static_cast<std::uint32_t>((at - data) + shift); };
+  p.out.append(copied, static_cast<std::size_t>(end - copied));
+  p.o.path_end = place(path_end);
+  if (query) p.o.query_begin = place(query);
+  if (fragment) p.o.fragment_begin = place(fragment);
+  p.path_closed = true;
+  return true;
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_basic_parser(std::string_view input, const Url* base, Url& url, ParseExtent extent) {
-  Parser p(prepare_input(input), base, url);
+  const bool printable = is_printable_ascii(input);
+  // A serialized URL starts with its scheme; relative references mostly do not.
+  if (printable && !input.empty() && is_ascii_alpha(input.front())) {
+    Parser p(input, base, url);
+    p.out.clear();
+    p.o = kNoOffsets;
+    if (parse_serialized_form(p)) return {};
+  }
+  return run_state_machine(printable ? input : prepare_input(input), base, url, extent);
+}
+
+std::expected<void, std::string> run_state_machine(std::string_view input, const Url* base, Url& url, ParseExtent extent) {
+  Parser p(input, base, url);
   p.out.clear();
-  p.o = Offsets{};
+  p.o = kNoOffsets;
   p.out.reserve(p.input.size() + p.base_href.size() + 16);
   // Step 8: the state machine.
   for (;;) {

@@ -6,8 +6,7 @@
 
 namespace glintmere::url {
 
-Url::Url() {
-  href_ = "about:blank";
+Url::Url() : href_("about:blank") {
   o_.scheme_end = 5;
   o_.username_begin = o_.username_end = o_.password_begin = o_.password_end = 6;
   o_.host_begin = o_.host_end = o_.port_begin = o_.port_end = 6;

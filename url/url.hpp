@@ -89,6 +89,7 @@ class Url {
     HostKind host_kind = HostKind::none;
     detail::SchemeKind scheme_kind{};  // not_special
     bool opaque_path = false;
+    friend bool operator==(const Offsets&, const Offsets&) = default;
   };
 
   std::string_view slice(std::uint32_t begin, std::uint32_t end) const noexcept {

@@ -2,6 +2,7 @@
 // toascii.json (this folder; WPT-URL-DATA.md says where they come from).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <expected>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "url/parser.hpp"
 #include "url/url.hpp"
+#include "url/url_access.hpp"
 
 namespace glintmere::url {
 namespace {
@@ -202,7 +205,72 @@ void run_data_file(const char* file, RunCase run_case) {
   EXPECT_GT(total, 0u);
 }
 
+bool is_printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+// The parser spares URLs already in their serialized form the state machine. For an input that
+// has nothing to trim or remove (printable ASCII), both ways must give the same answer: the same
+// error, or the same href and the same component offsets.
+void expect_same_as_state_machine(const std::string& input, const Url* base, std::size_t& compared) {
+  if (!is_printable_ascii(input)) return;
+  ++compared;
+  Url fast, general;
+  auto fast_result = detail::run_basic_parser(input, base, fast);
+  auto general_result = detail::run_state_machine(input, base, general);
+  ASSERT_EQ(fast_result.has_value(), general_result.has_value()) << "input \"" << input << "\"";
+  if (!fast_result) {
+    EXPECT_EQ(fast_result.error(), general_result.error()) << "input \"" << input << "\"";
+    return;
+  }
+  EXPECT_EQ(fast.href(), general.href()) << "input \"" << input << "\"";
+  EXPECT_TRUE(detail::UrlAccess::offsets(fast) == detail::UrlAccess::offsets(general))
+      << "input \"" << input << "\" href \"" << fast.href() << "\": the component offsets differ";
+}
+
 TEST(UrlWebPlatformTests, UrlTestData) { run_data_file("urltestdata.json", run_url_case); }
+
+TEST(UrlWebPlatformTests, SerializedFormPathAgreesWithStateMachine) {
+  std::size_t compared = 0;
+  for (const json& entry : load("urltestdata.json")) {
+    if (entry.is_string()) continue;
+    std::optional<Url> base;
+    if (!entry.at("base").is_null()) {
+      auto parsed = parse(entry.at("base").get<std::string>());
+      if (!parsed) continue;
+      base = *parsed;
+      expect_same_as_state_machine(entry.at("base").get<std::string>(), nullptr, compared);
+    }
+    expect_same_as_state_machine(entry.at("input").get<std::string>(), base ? &*base : nullptr, compared);
+  }
+  for (const json& entry : load("toascii.json")) {
+    if (entry.is_string()) continue;
+    expect_same_as_state_machine("https://" + entry.at("input").get<std::string>() + "/x", nullptr, compared);
+  }
+  // Near the edges of what the one-pass path takes: each changes one thing a serialized URL has.
+  const Url base = *parse("https://user:pw@example.com:8443/a/b?q#f");
+  for (const char* input : {
+           "https://Example.COM/Path?Q=1#F", "HTTPS://example.com", "https://example.com?q", "https://example.com#f",
+           "https://example.com:443/", "https://example.com:0443/", "https://example.com:/", "https://example.com:8080",
+           "https://example.com:65535/", "https://example.com:65536/", "https://example.com:80a/", "http://example.com:80/",
+           "ws://example.com:80/", "wss://example.com:443/", "ftp://example.com:21/f", "http://1.2.3.4:5/",
+           "http://0x7f.1/", "http://1.2.3.09/", "http://999999999999/", "http://example.1/", "http://example.0x/",
+           "http://example.com./", "http://[::1]/", "http://[::1]:8080/", "http://[::1]x/", "http://[1:2::3:4]:0/",
+           "http://[::1", "http://[::1]]/", "http://a[b]/", "http://a%41.com/", "http://a_b~c.com/", "http://xn--nxasmq6b/",
+           "http://xn--a/", "http://-a-.com/", "https:///example.com/", "https:/example.com/", "https:example.com/",
+           "https:\\example.com/", "https://\\example.com/", "https://example.com\\a", "https://u@example.com/",
+           "https://u:p@example.com/", "https://@example.com/", "https://:@example.com/", "https://example.com/a/./b",
+           "https://example.com/a/../b", "https://example.com/a/%2e/b", "https://example.com/a/.%2E/b",
+           "https://example.com/%2e%2e", "https://example.com/..", "https://example.com/.", "https://example.com/.a/..b/...",
+           "https://example.com/a//b//", "https://example.com/a\"b", "https://example.com/{}^`", "https://example.com/?'\"<>",
+           "https://example.com/#`\"<>", "https://example.com/a?b?c#d#e", "https://example.com/%zz%2", "file:///C:/a",
+           "file://host/a", "mailto:a@b.c?subject=x#y", "MailTo:A@B", "mailto:", "mailto:?", "mailto:#", "data:,x",
+           "blob:https://example.com/uuid", "foo://host/path", "foo:/path", "foo:path?q'\"<>#`", "a+b-c.d:x", "1a:x",
+           "a", ":", "https:", "https:/", "https://", "https://x", "https://x:", "https://x:1:2/", "https://x/%",
+           "https://x/?#", "http://example.com/foo/bar/../../../baz", "//example.com/x", "/x", "?q", "#f", "x"})
+    expect_same_as_state_machine(input, &base, compared);
+  EXPECT_GT(compared, 500u);
+}
 
 TEST(UrlWebPlatformTests, ToAscii) { run_data_file("toascii.json", run_toascii_case); }
 

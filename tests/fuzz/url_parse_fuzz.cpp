@@ -1,5 +1,6 @@
 // The URL parser on arbitrary bytes, alone and against bases of each kind: it never crashes or
-// hangs, and every URL it accepts serializes to an href that parses back to the same href.
+// hangs, every URL it accepts serializes to an href that parses back to the same href, and the
+// parser's one-pass path for URLs in their serialized form agrees with the state machine.
 // domain_to_ascii on the same bytes, lenient and strict: a result it gives is ASCII and maps to
 // itself.
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "url/parser.hpp"
 #include "url/url.hpp"
+#include "url/url_access.hpp"
 
 namespace {
 
@@ -42,6 +45,22 @@ void check_round_trip(const url::Url& parsed) {
     fail("origin changes when parsed again", parsed.origin().ascii_serialization(), again->origin().ascii_serialization());
 }
 
+// Inputs of printable ASCII need no preparing, so the state machine can take them as they are.
+void check_same_as_state_machine(std::string_view input, const url::Url* base) {
+  for (char c : input)
+    if (c <= 0x20 || c >= 0x7F) return;
+  url::Url fast, general;
+  auto fast_result = url::detail::run_basic_parser(input, base, fast);
+  auto general_result = url::detail::run_state_machine(input, base, general);
+  if (fast_result.has_value() != general_result.has_value())
+    fail("the one-pass path and the state machine disagree on success", input,
+         fast_result ? general_result.error() : fast_result.error());
+  if (!fast_result) return;
+  if (fast.href() != general.href()) fail("the one-pass path and the state machine disagree", fast.href(), general.href());
+  if (!(url::detail::UrlAccess::offsets(fast) == url::detail::UrlAccess::offsets(general)))
+    fail("the one-pass path and the state machine give other offsets", input, fast.href());
+}
+
 const url::Url& base(std::string_view text) {
   // Bases of every kind the relative states treat apart: special with credentials and port,
   // file with a drive letter, non-special hierarchical, and an opaque path.
@@ -60,8 +79,11 @@ const url::Url& base(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   if (auto parsed = url::parse(input)) check_round_trip(*parsed);
-  for (const char* kind : {"special", "file", "non-special", "opaque"})
+  check_same_as_state_machine(input, nullptr);
+  for (const char* kind : {"special", "file", "non-special", "opaque"}) {
     if (auto parsed = url::parse(input, &base(kind))) check_round_trip(*parsed);
+    check_same_as_state_machine(input, &base(kind));
+  }
 
   if (auto ascii = url::domain_to_ascii(input)) {
     if (!is_ascii(*ascii)) fail("domain_to_ascii gave non-ASCII", input, *ascii);

@@ -110,6 +110,33 @@ TEST(UrlParse, ErrorsSayWhatIsWrong) {
   }
 }
 
+// Hosts that end in a number are IPv4 addresses in any of their forms, or nothing; the usual
+// dotted decimal form and the forms next to it.
+TEST(UrlParse, Ipv4HostsInEveryForm) {
+  struct Case {
+    const char* host;
+    const char* serialized;  // nullptr: the URL does not parse
+  };
+  for (const Case& c : {Case{"192.168.1.1", "192.168.1.1"}, Case{"0.0.0.0", "0.0.0.0"},
+                        Case{"255.255.255.255", "255.255.255.255"}, Case{"256.0.0.1", nullptr},
+                        Case{"1.2.3.256", nullptr}, Case{"1234.1.1.1", nullptr}, Case{"01.2.3.4", "1.2.3.4"},
+                        Case{"000.1.1.010", "0.1.1.8"}, Case{"1.2.3.4.", "1.2.3.4"}, Case{"1..2.3", nullptr},
+                        Case{".1.2.3", nullptr}, Case{"1.2.3.4.5", nullptr}, Case{"1.2.3", "1.2.0.3"},
+                        Case{"0x7f.1", "127.0.0.1"}, Case{"4294967295", "255.255.255.255"}, Case{"4294967296", nullptr},
+                        Case{"1.2.3.0x", "1.2.3.0"}, Case{"1.2.3.4x", "1.2.3.4x"}, Case{"example.1x", "example.1x"}}) {
+    auto url = parse(std::string("http://") + c.host + "/");
+    if (!c.serialized) {
+      EXPECT_FALSE(url) << c.host << " parsed as " << url->hostname();
+      continue;
+    }
+    ASSERT_TRUE(url) << c.host << ": " << url.error();
+    EXPECT_EQ(url->hostname(), c.serialized) << c.host;
+    // A last part that is no number makes the host a domain.
+    const bool domain = std::string_view(c.host).ends_with("x") && !std::string_view(c.host).ends_with("0x");
+    EXPECT_EQ(url->host_kind(), domain ? HostKind::domain : HostKind::ipv4) << c.host;
+  }
+}
+
 struct StrictCase {
   const char* domain;
   const char* lenient;  // nullptr: fails
