@@ -96,18 +96,6 @@ def watch(build, window):
     return watcher
 
 
-def call(session, name, args=None):
-    """The page's "called" report of one order: result, calledAt, answeredAt."""
-    session.seq += 1
-    seq = session.seq
-    order = {"page": "appearance_order", "instance": session.instance, "seq": seq, "name": name}
-    if args is not None:
-        order["args"] = args
-    gt.http_json("POST", gt.webapp_url() + "/api/report", order)
-    return gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "called"
-                               and r.get("instance") == session.instance and r.get("seq") == seq, timeout=30)[0]
-
-
 def changed_at(watcher, after_ms, timeout=30):
     """The first change of the watched property at or after `after_ms`."""
     while True:
@@ -133,7 +121,7 @@ def window_icon_rounds(build, looks, bundle, rounds):
         floor_window = gt.xdotool("search", "--sync", "--onlyvisible", "--name", "^Glintmere icon floor$").split()[0]
         program_watch, floor_watch = watch(build, window), watch(build, floor_window)
         # One change each before the timed ones: the first decode and the first icon thread.
-        call(session, "set_app_icon", {"icon": "moss", "style": "frosted"})
+        session.call_report("set_app_icon", {"icon": "moss", "style": "frosted"})
         changed_at(program_watch, 0)
         floor.send(str(looks / "moss-frosted.png"))
         changed_at(floor_watch, float(floor.next("started").split()[1]))
@@ -145,13 +133,13 @@ def window_icon_rounds(build, looks, bundle, rounds):
             for kind in order:
                 if kind == "program":
                     program_watch.drain()
-                    called = call(session, "set_app_icon", {"icon": icon, "style": style})
+                    called = session.call_report("set_app_icon", {"icon": icon, "style": style})
                     if called["result"] != {"ok": None}:
                         raise RuntimeError(f"set_app_icon failed: {called}")
                     changed = changed_at(program_watch, called["calledAt"])
                     runs["program"].append(changed - called["calledAt"])
                     runs["answer"].append(called["answeredAt"] - called["calledAt"])
-                    preferences = call(session, "desktop_preferences")
+                    preferences = session.call_report("desktop_preferences")
                     runs["preferences_answer"].append(preferences["answeredAt"] - preferences["calledAt"])
                     print(f"round {number + 1} window icon  program {runs['program'][-1]:6.1f} ms"
                           f"  (answer after {runs['answer'][-1]:5.1f} ms)", flush=True)

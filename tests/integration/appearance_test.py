@@ -82,15 +82,18 @@ class Session:
         self.loaded_prefs = loaded["prefs"]
 
     def call(self, name, args=None):
+        return self.call_report(name, args)["result"]
+
+    def call_report(self, name, args=None):
+        """The page's "called" report of one order: result, calledAt, answeredAt."""
         self.seq += 1
         seq = self.seq
         order = {"page": "appearance_order", "instance": self.instance, "seq": seq, "name": name}
         if args is not None:
             order["args"] = args
         gt.http_json("POST", gt.webapp_url() + "/api/report", order)
-        called = gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "called"
-                                     and r.get("instance") == self.instance and r.get("seq") == seq, timeout=30)
-        return called[0]["result"]
+        return gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "called"
+                                   and r.get("instance") == self.instance and r.get("seq") == seq, timeout=30)[0]
 
     def preferences(self):
         return self.call("desktop_preferences")["ok"]

@@ -75,6 +75,13 @@ def read_key_file(path, group):
     return keys
 
 
+def valid_entry_keys(test, entry):
+    """The keys of a desktop entry that desktop-file-validate finds nothing to say about."""
+    validated = run(["desktop-file-validate", entry])
+    test.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
+    return read_key_file(entry, "Desktop Entry")
+
+
 def desktop_exec_argv(value):
     """Desktop Entry Specification, "The Exec key": the string escapes first (\\s, \\\\, ...), then
     sh-like quoting; "%%" is a literal "%". Field codes are kept as words."""
@@ -147,9 +154,7 @@ class InstalledTree(unittest.TestCase):
 
     def test_desktop_entry_is_valid_and_names_the_installed_command(self):
         entry = share_dir() / "applications" / ENTRY_NAME
-        validated = run(["desktop-file-validate", entry])
-        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
-        keys = read_key_file(entry, "Desktop Entry")
+        keys = valid_entry_keys(self, entry)
         exec_value = keys.pop("Exec")
         self.assertEqual(keys, {
             "Type": "Application",
@@ -172,9 +177,7 @@ class InstalledTree(unittest.TestCase):
 
     def test_dock_host_autostart_entry_is_valid_and_runs_the_installed_host(self):
         entry = PREFIX / "etc" / "xdg" / "autostart" / f"{DOCK_HOST_NAME}.desktop"
-        validated = run(["desktop-file-validate", entry])
-        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
-        keys = read_key_file(entry, "Desktop Entry")
+        keys = valid_entry_keys(self, entry)
         exec_value = keys.pop("Exec")
         self.assertEqual(keys, {
             "Type": "Application",
@@ -350,9 +353,7 @@ class ShareToolEntry(unittest.TestCase):
 
     def test_entry_is_valid_and_runs_the_bundled_tool(self):
         entry = share_dir() / "applications" / self.ENTRY
-        validated = run(["desktop-file-validate", entry])
-        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
-        keys = read_key_file(entry, "Desktop Entry")
+        keys = valid_entry_keys(self, entry)
         exec_value = keys.pop("Exec")
         mime_types = keys.pop("MimeType").rstrip(";").split(";")
         self.assertEqual(keys, {
