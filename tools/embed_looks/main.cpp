@@ -17,6 +17,7 @@
 
 #include "tools/common/cpp_bytes.hpp"
 #include "tools/common/file_bytes.hpp"
+#include "tools/png_rgba/png_rgba.hpp"
 
 namespace {
 
@@ -34,17 +35,6 @@ std::expected<std::vector<int>, std::string> parse_sides(const std::string& text
   }
   if (sides.empty()) return std::unexpected("no window sides");
   return sides;
-}
-
-std::expected<GdkPixbuf*, std::string> decode(const Bytes& png, const std::string& name) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  const bool written = loader != nullptr && gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
-  const bool closed = loader != nullptr && gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* image = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (image != nullptr) g_object_ref(image);
-  if (loader != nullptr) g_object_unref(loader);
-  if (image == nullptr) return std::unexpected(name + " is not a PNG image");
-  return image;
 }
 
 std::expected<Bytes, std::string> scaled_png(GdkPixbuf* image, int side, const std::string& name) {
@@ -90,8 +80,8 @@ int main(int argc, char** argv) {
     if (file.extension() != ".png") return fail(file.string() + " is not a .png file");
     const auto bytes = read_file_bytes(file);
     if (!bytes) return fail(bytes.error());
-    const auto image = decode(*bytes, file.string());
-    if (!image) return fail(image.error());
+    const auto image = decode_png_pixbuf(*bytes);
+    if (!image) return fail(file.string() + ": " + image.error());
     const std::string id = "look_" + std::to_string(i);
     out += "constinit const std::uint8_t " + id + "[] = {\n";
     append_cpp_bytes(out, *bytes, 4);

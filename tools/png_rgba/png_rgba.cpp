@@ -51,7 +51,7 @@ std::expected<RgbaImage, std::string> copy_pixels(const GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-std::expected<RgbaImage, std::string> decode_png_rgba(std::span<const std::uint8_t> png) {
+std::expected<GdkPixbuf*, std::string> decode_png_pixbuf(std::span<const std::uint8_t> png) {
   GError* error = nullptr;
   GObjectPtr<GdkPixbufLoader> loader{gdk_pixbuf_loader_new_with_type("png", &error)};
   if (!loader) return std::unexpected(take_message(error, "no PNG loader"));
@@ -59,9 +59,16 @@ std::expected<RgbaImage, std::string> decode_png_rgba(std::span<const std::uint8
   // The loader must be closed in every case, and a failed write leaves the error already set.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
   if (!written || !closed) return std::unexpected(take_message(error, "cannot decode PNG"));
-  const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (pixbuf == nullptr) return std::unexpected("cannot decode PNG");
-  return copy_pixels(pixbuf);
+  return GDK_PIXBUF(g_object_ref(pixbuf));
+}
+
+std::expected<RgbaImage, std::string> decode_png_rgba(std::span<const std::uint8_t> png) {
+  auto pixbuf = decode_png_pixbuf(png);
+  if (!pixbuf) return std::unexpected(pixbuf.error());
+  GObjectPtr<GdkPixbuf> owned{*pixbuf};
+  return copy_pixels(owned.get());
 }
 
 std::expected<RgbaImage, std::string> read_png_rgba(const std::filesystem::path& path) {
