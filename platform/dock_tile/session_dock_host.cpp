@@ -6,10 +6,12 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,34 +56,43 @@ struct BusSource {
   GPollFD fd;
 };
 
+std::uint64_t monotonic_now_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+}
+
+// When sd-bus wants to be called again without input (a call's time-out, queued messages: now);
+// none when it waits for input alone.
+std::optional<std::uint64_t> bus_deadline_us(sd_bus* bus) {
+  std::uint64_t until = 0;
+  if (sd_bus_get_timeout(bus, &until) < 0 || until == UINT64_MAX) return std::nullopt;
+  return until;
+}
+
 gboolean bus_prepare(GSource* base, gint* timeout_ms) {
   auto* self = reinterpret_cast<BusSource*>(base);
   const int events = sd_bus_get_events(self->bus);
   self->fd.events = static_cast<gushort>((events & POLLIN ? G_IO_IN : 0) | (events & POLLOUT ? G_IO_OUT : 0));
-  std::uint64_t until = 0;
-  if (sd_bus_get_timeout(self->bus, &until) < 0 || until == UINT64_MAX) {
+  const std::optional<std::uint64_t> until = bus_deadline_us(self->bus);
+  if (!until) {
     *timeout_ms = -1;
     return FALSE;
   }
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::uint64_t now_us = static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
-  if (until <= now_us) {
+  const std::uint64_t now = monotonic_now_us();
+  if (*until <= now) {
     *timeout_ms = 0;
     return TRUE;
   }
-  *timeout_ms = static_cast<gint>((until - now_us + 999) / 1000);
+  *timeout_ms = static_cast<gint>((*until - now + 999) / 1000);
   return FALSE;
 }
 
 gboolean bus_check(GSource* base) {
   auto* self = reinterpret_cast<BusSource*>(base);
   if (self->fd.revents != 0) return TRUE;
-  std::uint64_t until = 0;
-  if (sd_bus_get_timeout(self->bus, &until) < 0 || until == UINT64_MAX) return FALSE;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return until <= static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
+  const std::optional<std::uint64_t> until = bus_deadline_us(self->bus);
+  return until && *until <= monotonic_now_us();
 }
 
 gboolean bus_dispatch(GSource* base, GSourceFunc, gpointer) {

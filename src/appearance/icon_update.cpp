@@ -60,8 +60,7 @@ IconThreads& icon_threads() {
 }
 
 bool launch_icon_flag(const shell::AppHandle& app) {
-  app.state().manage<LaunchIconFlag>();
-  LaunchIconFlag& flag = *app.try_state<LaunchIconFlag>();
+  LaunchIconFlag& flag = app.state().get_or_manage<LaunchIconFlag>();
   std::call_once(flag.once, [&] { flag.custom = note_launch_icon(app); });
   return flag.custom;
 }
