@@ -119,23 +119,21 @@ bool has_control_or_non_ascii(std::string_view text) noexcept {
 // Whether every byte is printable ASCII other than the space (0x21 to 0x7E): then the input has
 // nothing to trim, remove or decode, and every byte is its own code point.
 bool is_printable_ascii(std::string_view text) noexcept {
-  const char* p = text.data();
-  const char* const end = p + text.size();
+  const char* const end = text.data() + text.size();
 #if defined(__SSE2__)
   // Signed compares: bytes of 0x80 and above are negative, so not above 0x20.
-  auto printable_block = [](const char* block) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  auto others = [](__m128i v) {
     __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    return _mm_movemask_epi8(printable) == 0xFFFF;
+    return _mm_xor_si128(printable, _mm_set1_epi8(-1));
   };
-  for (; end - p >= 16; p += 16)
-    if (!printable_block(p)) return false;
-  // The rest lies within the last sixteen bytes.
-  if (p != end && text.size() >= 16) return printable_block(end - 16);
-#endif
-  for (; p != end; ++p)
-    if (static_cast<unsigned char>(*p) <= 0x20 || static_cast<unsigned char>(*p) >= 0x7F) return false;
+  for (const char* p = text.data(); p < end; p += 16)
+    if (block_bits(p, end, text.data(), others) != 0) return false;
   return true;
+#else
+  return std::all_of(text.data(), end, [](char c) {
+    return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+  });
+#endif
 }
 
 bool is_c0_control_or_space(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
@@ -861,14 +859,6 @@ bool dispatch(Parser& p, int c) {
 }
 
 // --- URLs already in their serialized form --------------------------------------------------
-// Most URLs a program meets are written the way the URL serializer writes them: an absolute URL
-// with a special scheme, "//" and a host, or with an opaque path, and nothing in it to encode,
-// resolve or remove. For those the state machine would only copy the input, so this checks that
-// in one pass and copies the path, query and fragment in one go. The scheme, host and port are
-// written as their states write them (lower-cased, IP addresses serialized, a default port
-// dropped). Anything else (credentials, a backslash, a dot segment, a byte to percent-encode, an
-// error) is the state machine's: false, and the URL is written anew. The input is printable
-// ASCII (is_printable_ascii).
 // The host and port of a special URL from q, just after its "//", up to the end of the authority,
 // where q is left. False when the authority has credentials or its host or port needs more than
 // the host and port states do.
