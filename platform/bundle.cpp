@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -194,15 +196,22 @@ Bundle load_bundle(const std::filesystem::path& folder) {
 
 std::optional<std::filesystem::path> path_for_resource(const Bundle& bundle, std::string_view name,
                                                        std::string_view type) {
-  std::string file(name);
-  if (!type.empty()) file += "." + std::string(type);
-  if (name.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
-      file.find('\0') != std::string::npos)
+  if (name.empty() || name.find('/') != std::string_view::npos || type.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos || type.find('\0') != std::string_view::npos ||
+      (type.empty() && (name == "." || name == "..")))
     return std::nullopt;
-  const std::filesystem::path path = bundle.path / "Contents" / "Resources" / file;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  return path;
+  // Built as one string and looked at with one status call: pages ask for resources on every call of
+  // some commands, and composing a path part by part splits it into components at every step.
+  std::string file = bundle.path.native();
+  file += "/Contents/Resources/";
+  file += name;
+  if (!type.empty()) {
+    file += '.';
+    file += type;
+  }
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return std::filesystem::path(std::move(file));
 }
 
 const std::optional<Bundle>& main_bundle() {

@@ -43,8 +43,6 @@ Bundle load_bundle(const std::filesystem::path& folder);
 std::optional<std::filesystem::path> path_for_resource(const Bundle& bundle, std::string_view name,
                                                        std::string_view type);
 
-// The bundle this process runs from (found from /proc/self/exe), read on first ask and kept; none
-// for a bare executable.
 // The bundle this process runs from (found from /proc/self/exe), read on first ask and kept: an
 // application (".app") or an app extension (".appex") inside one; none for a bare executable.
 const std::optional<Bundle>& main_bundle();

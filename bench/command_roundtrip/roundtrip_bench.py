@@ -140,11 +140,11 @@ def run_round(order, programs, options):
     return by_kind
 
 
-def paired_ratios(runs, kind, command):
-    """Each block of `kind` against the floor's block of the same number in the same round: they ran
-    one right after the other, on the same machine at nearly the same moment."""
+def paired_ratios(runs, kind, command, reference="floor"):
+    """Each block of `kind` against the reference's block of the same number in the same round: they
+    ran one right after the other, on the same machine at nearly the same moment."""
     ratios = []
-    for mine, floor in zip(runs[kind], runs["floor"]):
+    for mine, floor in zip(runs[kind], runs[reference]):
         for a, b in zip(mine["results"][command]["blocks_us"], floor["results"][command]["blocks_us"]):
             if b > 0:
                 ratios.append(a / b)
@@ -197,11 +197,14 @@ def main():
                 f"{c}: median {report['results'][c]['median_us']} mean {report['results'][c]['mean_us']}"
                 for c in COMMANDS)
             print(f"round {round_number} {kind:{width}}  {figures}  (us per call)", flush=True)
-        for kind in others:
-            paired = "  ".join(
-                f"{c}: {statistics.median(paired_ratios({k: [reports[k]] for k in (kind, 'floor')}, kind, c)):.2f}"
-                for c in COMMANDS)
-            print(f"round {round_number} {kind + '/floor':{width + 6}}  block by block  {paired}", flush=True)
+        round_pairs = [(kind, "floor") for kind in others]
+        if "floor-pool" in reports:
+            round_pairs += [(kind, "floor-pool") for kind in others if kind.startswith("program")]
+        for kind, reference in round_pairs:
+            one = {k: [reports[k]] for k in (kind, reference)}
+            paired = "  ".join(f"{c}: {statistics.median(paired_ratios(one, kind, c, reference)):.2f}"
+                               for c in COMMANDS)
+            print(f"round {round_number} {kind + '/' + reference:{width + 12}}  block by block  {paired}", flush=True)
 
     first = runs["program"][0]
     print(f"\n{options.rounds} rounds, the programs side by side taking turns by blocks of {first['block']} calls;"
@@ -220,19 +223,26 @@ def main():
             line = f"{command:22} {figure:10}" + "".join(f" {values[k]:{max(9, len(k))}.0f}" for k in kinds)
             line += "".join(f" {ratios[k]:{max(7, len(k) + 6)}.2f}" for k in others)
             print(line)
-    print("\nratio to the floor, block by block (each block against the floor's block of the same number"
-          " in the same round):\nmedian over all blocks of all rounds [quartiles of the blocks]"
+    print("\nratio to the floor (and the pool floor), block by block (each block against the reference's"
+          " block of the same number in the same round):\nmedian over all blocks of all rounds [quartiles of the blocks]"
           " (range of the rounds' medians)")
-    for kind in others:
+    # The programs against the floor, and, where a pool floor ran, against it too: it answers a task
+    # command the way the program does (from a pool of workers), so it is the task rows' reference.
+    pairs = [(kind, "floor") for kind in others]
+    if "floor-pool" in kinds:
+        pairs += [(kind, "floor-pool") for kind in others if kind.startswith("program")]
+    for kind, reference in pairs:
+        label = f"{kind}/{reference}"
         for command in COMMANDS:
-            every = paired_ratios(runs, kind, command)
-            per_round = [statistics.median(paired_ratios({k: [runs[k][i]] for k in (kind, "floor")}, kind, command))
+            every = paired_ratios(runs, kind, command, reference)
+            per_round = [statistics.median(paired_ratios({k: [runs[k][i]] for k in (kind, reference)}, kind,
+                                                         command, reference))
                          for i in range(options.rounds)]
             low, high = quartiles(every)
             ratio = statistics.median(every)
-            summary[f"{command}.paired.{kind}"] = {"median": ratio, "quartiles": [low, high],
-                                                   "rounds": per_round}
-            print(f"{kind + '/floor':{width + 6}} {command:22} {ratio:5.2f} [{low:.2f}-{high:.2f}]"
+            key = kind if reference == "floor" else label
+            summary[f"{command}.paired.{key}"] = {"median": ratio, "quartiles": [low, high], "rounds": per_round}
+            print(f"{label:{width + 12}} {command:22} {ratio:5.2f} [{low:.2f}-{high:.2f}]"
                   f" ({min(per_round):.2f}-{max(per_round):.2f})")
     answers = {kind: {c: runs[kind][0]["results"][c]["answer"] for c in COMMANDS} for kind in kinds}
     for kind in kinds:

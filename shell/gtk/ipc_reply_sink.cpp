@@ -44,10 +44,14 @@ void IpcReplySink::send(Reply reply) {
     return;
   }
   // The request object is WebKit's and belongs to the main thread: carry it there whole, so that the
-  // closure (destroyed there after it ran) also drops the last reference there.
-  std::shared_ptr<WebKitURISchemeRequest> request(request_.release(), GObjectUnref{});
-  auto carried = std::make_shared<SchemeResponse>(std::move(response));
-  queue_on_main([request, carried] { finish_scheme_request(request.get(), std::move(*carried)); });
+  // closure (destroyed there after it ran) also drops the last reference there. One allocation carries
+  // it all: it is on the way of every task command's answer.
+  struct Carried {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    SchemeResponse response;
+  };
+  auto carried = std::make_shared<Carried>(Carried{std::move(request_), std::move(response)});
+  queue_on_main([carried] { finish_scheme_request(carried->request.get(), std::move(carried->response)); });
 }
 
 }  // namespace glintmere::shell::gtk
