@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/home_folder.hpp"
@@ -22,13 +24,21 @@ struct KeyFileFree {
 };
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
+// Joins `name` to `folder` as one string, with one separator between them.
+void append_name(std::string& folder, std::string_view name) {
+  if (!folder.ends_with('/')) folder += '/';
+  folder += name;
+}
+
 // XDG Base Directory Specification: a relative XDG_CONFIG_HOME is invalid and ignored. Asked anew at
 // every call, unlike GLib's cached g_get_user_config_dir.
-std::expected<std::filesystem::path, std::string> config_home() {
-  if (const char* set = std::getenv("XDG_CONFIG_HOME"); set != nullptr && set[0] == '/') return std::filesystem::path(set);
+std::expected<std::string, std::string> config_home() {
+  if (const char* set = std::getenv("XDG_CONFIG_HOME"); set != nullptr && set[0] == '/') return std::string(set);
   const auto home = home_folder();
   if (!home) return std::unexpected("There is no home folder to keep the login items in");
-  return *home / ".config";
+  std::string folder = home->native();
+  append_name(folder, ".config");
+  return folder;
 }
 
 // A boolean key that is present and says `value` ("true" or "false", as desktop entries write them).
@@ -47,7 +57,13 @@ bool says(GKeyFile* file, const char* key, bool value) {
 std::expected<std::filesystem::path, std::string> autostart_entry_path(std::string_view identifier) {
   auto folder = config_home();
   if (!folder) return std::unexpected(folder.error());
-  return *folder / "autostart" / (std::string(identifier) + ".desktop");
+  // Composed as one string and made a path once: some commands read this entry on every call, and
+  // composing a path part by part splits it into components at every step.
+  std::string file = std::move(*folder);
+  append_name(file, "autostart");
+  append_name(file, identifier);
+  file += ".desktop";
+  return std::filesystem::path(std::move(file));
 }
 
 std::expected<void, std::string> enable_autostart(const AutostartEntry& entry) {

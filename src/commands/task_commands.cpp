@@ -13,62 +13,80 @@
 namespace glintmere {
 namespace {
 
-asio::awaitable<shell::Reply> task_command_reply(shell::AppHandle app, Command command,
-                                                 shell::InvokeBody body) {
+// Each command's own coroutine, and a plain function choosing among them: one coroutine holding every
+// command's locals in one frame took some 2.6 KiB per call, too large for the allocator's per-thread
+// caches, on the way of every task command.
+
+asio::awaitable<shell::Reply> answered(shell::Reply reply) { co_return reply; }
+
+asio::awaitable<shell::Reply> notify_new_mail_reply(shell::AppHandle app, NotifyNewMailArgs args) {
+  auto posted = co_await notify_new_mail(std::move(app), std::move(args.title), std::move(args.body),
+                                         std::move(args.target), args.sound, std::move(args.code));
+  co_return posted ? null_reply() : error_reply(std::move(posted.error()));
+}
+
+asio::awaitable<shell::Reply> begin_download_batch_reply(shell::AppHandle app, BeginDownloadBatchArgs args) {
+  const bool recorded =
+      co_await begin_download_batch(std::move(app), std::move(args.files), system_download_environment());
+  co_return shell::JsonReply{recorded ? "true" : "false"};
+}
+
+asio::awaitable<shell::Reply> choose_save_path_reply(shell::AppHandle app, ChooseSavePathArgs args) {
+  const bool recorded = co_await choose_save_path(std::move(app), std::move(args.url), std::move(args.filename),
+                                                  system_download_environment());
+  co_return shell::JsonReply{recorded ? "true" : "false"};
+}
+
+// Runs on the task's worker, as part of the task: what it computes at once is computed there.
+asio::awaitable<shell::Reply> task_command_reply(shell::AppHandle app, Command command, shell::InvokeBody body) {
   const CommandCall call{command_name(command), body};
   switch (command) {
     case Command::NotifyNewMail: {
       auto args = read_notify_new_mail_args(call);
-      if (!args) co_return error_reply(std::move(args.error()));
-      auto posted = co_await notify_new_mail(std::move(app), std::move(args->title), std::move(args->body),
-                                             std::move(args->target), args->sound, std::move(args->code));
-      co_return posted ? null_reply() : error_reply(std::move(posted.error()));
+      if (!args) return answered(error_reply(std::move(args.error())));
+      return notify_new_mail_reply(std::move(app), std::move(*args));
     }
     case Command::NotificationSounds:
-      co_return shell::JsonReply{notification_sounds(app) ? "true" : "false"};
+      return answered(shell::JsonReply{notification_sounds(app) ? "true" : "false"});
     case Command::BeginDownloadBatch: {
       auto args = read_begin_download_batch_args(call);
-      if (!args) co_return error_reply(std::move(args.error()));
-      const bool recorded =
-          co_await begin_download_batch(std::move(app), std::move(args->files), system_download_environment());
-      co_return shell::JsonReply{recorded ? "true" : "false"};
+      if (!args) return answered(error_reply(std::move(args.error())));
+      return begin_download_batch_reply(std::move(app), std::move(*args));
     }
     case Command::ChooseSavePath: {
       auto args = read_choose_save_path_args(call);
-      if (!args) co_return error_reply(std::move(args.error()));
-      const bool recorded = co_await choose_save_path(std::move(app), std::move(args->url), std::move(args->filename),
-                                                      system_download_environment());
-      co_return shell::JsonReply{recorded ? "true" : "false"};
+      if (!args) return answered(error_reply(std::move(args.error())));
+      return choose_save_path_reply(std::move(app), std::move(*args));
     }
     case Command::SetLaunchAtLogin: {
       auto args = read_set_launch_at_login_args(call);
-      if (!args) co_return error_reply(std::move(args.error()));
+      if (!args) return answered(error_reply(std::move(args.error())));
       auto facility = real_launch_at_login(app);
-      co_return co_await set_launch_at_login(std::move(app), args->enabled, std::move(facility));
+      return set_launch_at_login(std::move(app), args->enabled, std::move(facility));
     }
     case Command::SetWindowTheme: {
       auto args = read_set_window_theme_args(call);
-      if (!args) co_return error_reply(std::move(args.error()));
-      co_return null_or_error(set_window_theme(app, args->theme));
+      if (!args) return answered(error_reply(std::move(args.error())));
+      return answered(null_or_error(set_window_theme(app, args->theme)));
     }
     case Command::DesktopPreferences: {
       auto facility = real_launch_at_login(app);
-      co_return co_await desktop_preferences(std::move(app), std::move(facility));
+      return desktop_preferences(std::move(app), std::move(facility));
     }
     case Command::ReadMailFile: {
       auto args = read_read_mail_file_args(call);
-      if (!args) co_return error_reply(std::move(args.error()));
-      co_return co_await read_mail_file(std::move(app), std::move(args->id));
+      if (!args) return answered(error_reply(std::move(args.error())));
+      return read_mail_file(std::move(app), std::move(args->id));
     }
     case Command::DefaultMailApp: {
       auto system = platform::real_mail_app_system();
-      co_return co_await default_mail_app(std::move(app), std::move(system));
+      return default_mail_app(std::move(app), std::move(system));
     }
     case Command::MakeDefaultMailApp: {
       auto system = platform::real_mail_app_system();
-      co_return co_await make_default_mail_app(std::move(app), std::move(system));
+      return make_default_mail_app(std::move(app), std::move(system));
     }
-    default: co_return error_reply(std::string(command_name(command)) + " does not run as a task");
+    default: return answered(error_reply(std::string(command_name(command)) + " does not run as a task"));
   }
 }
 
