@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/home_folder.hpp"
+#include "shell/files/file_identity.hpp"
 #include "shell/files/read_file.hpp"
 #include "shell/files/replace_file.hpp"
 
@@ -19,23 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Which file a name held when the tile last wrote or moved it: the same device, inode, size and
-// change time mean nobody has written it since.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec changed{};
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
+using files::FileIdentity;
 
+// Which file a name holds: the tile's own files are never reached through a link.
 std::optional<FileIdentity> identity_of(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_ctim};
+  return files::regular_file_identity(path, files::Links::not_followed);
 }
 
 // The override's bytes as the tile left them under some name.

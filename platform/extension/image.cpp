@@ -1,10 +1,10 @@
 #include "platform/extension/image.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <zlib.h>
 
+#include "shell/files/file_identity.hpp"
 #include "shell/files/read_file.hpp"
 
 #include <algorithm>
@@ -133,21 +133,15 @@ std::expected<Image, Error> image_with_data_as_file(std::span<const std::uint8_t
 
 namespace {
 
-// The last few files' images, each while its file stays as it was (the same device, inode, size and
-// change time): a dock tile shows the same few images from its resources at every refresh, and then a
-// look at the file's status is all it takes instead of reading and checking it again. A file changed
-// less than a second before it was read is not kept: the change time moves in clock ticks, so a
-// second change within the same tick could leave it looking the same.
+// The last few files' images, each while its file keeps its identity: a dock tile shows the same few
+// images from its resources at every refresh, and then a look at the file's status is all it takes
+// instead of reading and checking it again. A file changed less than a second before it was read is
+// not kept (change times move in clock ticks).
 struct FileImage {
   std::filesystem::path path;
-  struct stat status;
+  files::FileIdentity identity;
   Image image;
 };
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
 
 constexpr std::size_t kFileImagesKept = 4;
 constexpr off_t kLargestFileImageKept = 1 << 20;
@@ -164,13 +158,13 @@ std::vector<FileImage>& file_images() {
 }  // namespace
 
 std::expected<Image, Error> image_with_contents_of_file(const std::filesystem::path& path) {
-  struct stat status {};
-  const bool known = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                     status.st_size <= kLargestFileImageKept;
+  // Through a link, as the file is read.
+  const std::optional<files::FileIdentity> identity = files::regular_file_identity(path, files::Links::follow);
+  const bool known = identity && identity->size <= kLargestFileImageKept;
   if (known) {
     std::lock_guard guard(file_images_lock());
     for (const FileImage& kept : file_images())
-      if (kept.path == path && same_file(kept.status, status)) return kept.image;
+      if (kept.path == path && kept.identity == *identity) return kept.image;
   }
   auto bytes = files::read_regular_file(path);
   if (!bytes) return std::unexpected(posix_error(bytes.error()));
@@ -179,12 +173,12 @@ std::expected<Image, Error> image_with_contents_of_file(const std::filesystem::p
   // next look, so it is read again then.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  if (image && known && status.st_ctim.tv_sec + 1 < now.tv_sec) {
+  if (image && known && identity->changed.tv_sec + 1 < now.tv_sec) {
     std::lock_guard guard(file_images_lock());
     std::vector<FileImage>& images = file_images();
     std::erase_if(images, [&](const FileImage& kept) { return kept.path == path; });
     if (images.size() == kFileImagesKept) images.erase(images.begin());
-    images.push_back(FileImage{path, status, *image});
+    images.push_back(FileImage{path, *identity, *image});
   }
   return image;
 }
