@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 #include <poll.h>
 #include <systemd/sd-bus.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -56,11 +55,8 @@ struct BusSource {
   GPollFD fd;
 };
 
-std::uint64_t monotonic_now_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-}
+// sd-bus's deadlines and GLib's monotonic time are both CLOCK_MONOTONIC in microseconds.
+std::uint64_t monotonic_now_us() { return static_cast<std::uint64_t>(g_get_monotonic_time()); }
 
 // When sd-bus wants to be called again without input (a call's time-out, queued messages: now);
 // none when it waits for input alone.
