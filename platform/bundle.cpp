@@ -227,4 +227,20 @@ const std::optional<Bundle>& main_bundle() {
   return bundle;
 }
 
+bool main_bundle_has_resource(std::string_view name, std::string_view type) {
+  struct Known {
+    std::string name, type;
+    bool found;
+  };
+  static std::mutex lock;
+  static std::vector<Known> known;
+  std::lock_guard guard(lock);
+  for (const Known& k : known)
+    if (k.name == name && k.type == type) return k.found;
+  const auto& bundle = main_bundle();
+  const bool found = bundle && path_for_resource(*bundle, name, type).has_value();
+  known.push_back({std::string(name), std::string(type), found});
+  return found;
+}
+
 }  // namespace glintmere::platform

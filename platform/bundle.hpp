@@ -47,6 +47,12 @@ std::optional<std::filesystem::path> path_for_resource(const Bundle& bundle, std
 // application (".app") or an app extension (".appex") inside one; none for a bare executable.
 const std::optional<Bundle>& main_bundle();
 
+// Whether the bundle this process runs from holds the resource, as path_for_resource finds it; false
+// for a bare executable. Looked up once per resource and kept: the installed bundle does not change
+// under a running program (an update replaces it whole and the program starts again), and pages ask
+// on every call of some commands.
+bool main_bundle_has_resource(std::string_view name, std::string_view type);
+
 // One value of a property list, as far as this platform reads them: strings and arrays, and every
 // other kind (numbers, booleans, dicts, data, dates) known only as "other".
 struct PlistValue {
