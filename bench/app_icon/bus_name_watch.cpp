@@ -7,12 +7,11 @@
 // work), and a late clock never counts in the host's favour.
 #include <poll.h>
 #include <sys/time.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <string>
+
+#include "name_owner_watch.hpp"
 
 namespace {
 
@@ -48,19 +47,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bus_name_watch <bus name>\n");
     return 2;
   }
-  sd_bus* bus = nullptr;
-  if (const int opened = sd_bus_open_user(&bus); opened < 0) {
-    std::fprintf(stderr, "bus_name_watch: %s\n", std::strerror(-opened));
-    return 1;
-  }
-  const std::string rule = std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
-                           argv[1] + "'";
-  // Synchronous: the rule is in place when this returns.
-  if (const int added = sd_bus_add_match(bus, nullptr, rule.c_str(), on_owner_changed, nullptr); added < 0) {
-    std::fprintf(stderr, "bus_name_watch: %s\n", std::strerror(-added));
-    return 1;
-  }
+  sd_bus* bus = watch_name_owner("bus_name_watch", argv[1], on_owner_changed, nullptr);
+  if (bus == nullptr) return 1;
   std::printf("ready\n");
   std::fflush(stdout);
   for (unsigned spins = 0;; ++spins) {

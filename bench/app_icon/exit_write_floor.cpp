@@ -7,15 +7,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "name_owner_watch.hpp"
 
 namespace {
 
@@ -53,18 +53,8 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[2], std::ios::binary);
   Floor floor{{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, argv[3], argv[4]};
-  sd_bus* bus = nullptr;
-  if (const int opened = sd_bus_open_user(&bus); opened < 0) {
-    std::fprintf(stderr, "exit_write_floor: %s\n", std::strerror(-opened));
-    return 1;
-  }
-  const std::string rule = std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
-                           argv[1] + "'";
-  if (const int added = sd_bus_add_match(bus, nullptr, rule.c_str(), on_owner_changed, &floor); added < 0) {
-    std::fprintf(stderr, "exit_write_floor: %s\n", std::strerror(-added));
-    return 1;
-  }
+  sd_bus* bus = watch_name_owner("exit_write_floor", argv[1], on_owner_changed, &floor);
+  if (bus == nullptr) return 1;
   std::printf("ready\n");
   std::fflush(stdout);
   for (;;) {
