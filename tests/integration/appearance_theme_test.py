@@ -27,8 +27,15 @@ def reports_of(session, kind=None):
 
 
 def wait_for_scheme(session, dark, what):
-    """Waits until the page's latest report shows the colour scheme `dark`."""
-    gt.wait_until(lambda: reports_of(session)[-1]["dark"] == dark, 30, what)
+    """Waits until the page shows the colour scheme `dark`, asking it anew each time: its reports are
+    sent concurrently and may reach the web app out of order (a call's report made just before the
+    scheme changed can arrive after the change's own), so the last to arrive is not the newest."""
+    gt.wait_until(lambda: shows_dark(session) == dark, 30, what)
+
+
+def shows_dark(session):
+    """Whether the page is shown dark now: the report of a call made for the asking."""
+    return session.call_report("desktop_preferences")["dark"]
 
 
 class Theme(unittest.TestCase):
@@ -73,8 +80,7 @@ class Theme(unittest.TestCase):
                 change(2)
                 # The chosen theme holds: a report made after the changes still shows dark, and no
                 # change of scheme was reported since.
-                session.preferences()
-                self.assertTrue(reports_of(session)[-1]["dark"])
+                self.assertTrue(shows_dark(session))
                 self.assertEqual(reports_of(session, "scheme")[-1]["dark"], True)
                 self.assertEqual(session.call("set_window_theme", {"theme": "system"}), {"ok": None})
                 wait_for_scheme(session, False, "light when following the portal again")
