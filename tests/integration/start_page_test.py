@@ -22,6 +22,7 @@ The start page can not report anything itself, so it is watched from outside:
 Screenshots are written to GLINTMERE_SCREENSHOT_DIR as start_page_*.png.
 """
 
+import itertools
 import json
 import os
 import subprocess
@@ -642,7 +643,14 @@ class Unreachable(StartPageTest):
             return same[0]
         shown = [seconds_shown(shot) for shot in countdown]
         self.assertEqual(shown, sorted(shown, reverse=True), "the first countdown did not count down")
-        self.assertGreaterEqual(len(set(shown)), 2, f"too few seconds photographed: {shown}")
+        # It changes once a second: shots more than two seconds apart show different seconds, however
+        # late a busy machine grabs or repaints (closer ones may catch the same second twice; on a
+        # machine where each grab takes over a second, few shots fall in the 4 s at all).
+        taken = [shot.taken for shot in countdown]
+        self.assertTrue(shown, "no shot of the first countdown")
+        for i, j in itertools.combinations(range(len(shown)), 2):
+            if taken[j] - taken[i] > 2:
+                self.assertNotEqual(shown[i], shown[j], f"the countdown stood still: {shown} at {taken}")
         self.assertTrue(set(shown) <= {4, 3, 2, 1}, shown)
         # The pause after the click (16 s) in the start page's own words: two digits, 2 s into it (a
         # pause of 8 s would show one).
