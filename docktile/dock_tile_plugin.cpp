@@ -12,6 +12,9 @@
 namespace glintmere::docktile {
 namespace {
 
+// The settings file is a few short keys; a larger one is unreadable, as a missing one is.
+constexpr std::uint64_t kMaxAppearanceFileBytes = 64 * 1024;
+
 namespace fs = std::filesystem;
 
 // What the log prints for an absent argument.
@@ -130,7 +133,7 @@ std::optional<std::string> GlintmereDockTilePlugIn::chosen_icon() const {
   std::optional<std::string> text;
   if (!appearance_file_) {
     log_line("appearance.json not read: no path");
-  } else if (auto bytes = files::read_regular_file(*appearance_file_); !bytes) {
+  } else if (auto bytes = files::read_regular_file(*appearance_file_, kMaxAppearanceFileBytes); !bytes) {
     log_line("appearance.json not read: " + read_error_text(bytes.error(), *appearance_file_));
   } else {
     text.emplace(bytes->begin(), bytes->end());

@@ -17,6 +17,9 @@
 namespace glintmere::platform {
 namespace {
 
+// An entry is a few lines; a larger file is not one a desktop would start from.
+constexpr std::uint64_t kMaxEntryBytes = 64 * 1024;
+
 constexpr char kGnomeEnabledKey[] = "X-GNOME-Autostart-enabled";
 
 struct KeyFileFree {
@@ -99,7 +102,7 @@ std::expected<void, std::string> disable_autostart(std::string_view identifier) 
 std::expected<bool, std::string> autostart_enabled(std::string_view identifier) {
   auto path = autostart_entry_path(identifier);
   if (!path) return std::unexpected(path.error());
-  auto bytes = files::read_regular_file(*path);
+  auto bytes = files::read_regular_file(*path, kMaxEntryBytes);
   if (!bytes) {
     if (bytes.error() == ENOENT || bytes.error() == ENOTDIR) return false;
     return std::unexpected("cannot read " + path->string() + ": " + std::system_category().message(bytes.error()));

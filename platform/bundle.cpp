@@ -17,6 +17,9 @@
 namespace glintmere::platform {
 namespace {
 
+// An Info.plist is a few kilobytes; a larger one is not a bundle's.
+constexpr std::uint64_t kMaxPropertyListBytes = 1024 * 1024;
+
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
@@ -41,7 +44,7 @@ std::string text_of(const xmlNode* node) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  auto bytes = files::read_regular_file(file);
+  auto bytes = files::read_regular_file(file, kMaxPropertyListBytes);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }

@@ -67,7 +67,7 @@ class IconOverrideTile final : public DockTile {
       shown_->identity = identity_of(file_).value_or(FileIdentity{});  // a rename changes the change time
       return true;
     }
-    if (auto existing = files::read_regular_file(file_); existing && *existing == png) {
+    if (auto existing = files::read_regular_file(file_, png.size()); existing && *existing == png) {
       remember_shown(std::move(png));
       return false;
     }

@@ -133,6 +133,9 @@ std::expected<Image, Error> image_with_data_as_file(std::span<const std::uint8_t
 
 namespace {
 
+// As much as a share takes of one file: an image larger than that is never handed over.
+constexpr std::uint64_t kMaxImageFileBytes = 52428800;
+
 // The last few files' images, each while its file keeps its identity: a dock tile shows the same few
 // images from its resources at every refresh, and then a look at the file's status is all it takes
 // instead of reading and checking it again. A file changed less than a second before it was read is
@@ -166,7 +169,7 @@ std::expected<Image, Error> image_with_contents_of_file(const std::filesystem::p
     for (const FileImage& kept : file_images())
       if (kept.path == path && kept.identity == *identity) return kept.image;
   }
-  auto bytes = files::read_regular_file(path);
+  auto bytes = files::read_regular_file(path, kMaxImageFileBytes);
   if (!bytes) return std::unexpected(posix_error(bytes.error()));
   auto image = image_with_data_as_file(*bytes);
   // Kept under the status seen before the read: a file changed meanwhile has another status by the

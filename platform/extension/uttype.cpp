@@ -18,6 +18,9 @@
 namespace glintmere::platform::extension {
 namespace {
 
+// shared-mime-info's own files are a few hundred kilobytes at most.
+constexpr std::uint64_t kMaxMimeFileBytes = 16 * 1024 * 1024;
+
 constexpr std::string_view kDynamicPrefix = "dyn.ext.";
 
 struct DeclaredType {
@@ -103,8 +106,8 @@ std::optional<std::string> simple_extension(std::string_view pattern) {
 // The best "*.<extension>" glob of the description in `file`: the highest weight (50 when none is
 // given), the first among equals.
 std::optional<std::string> extension_in_description(const std::filesystem::path& file) {
-  auto bytes = files::read_regular_file(file);
-  if (!bytes || bytes->size() > (1u << 24)) return std::nullopt;
+  auto bytes = files::read_regular_file(file, kMaxMimeFileBytes);
+  if (!bytes) return std::nullopt;
   std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(reinterpret_cast<const char*>(bytes->data()),
                                                      static_cast<int>(bytes->size()), nullptr, nullptr,
                                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -158,7 +161,7 @@ const std::map<std::string, std::string, std::less<>>& registered_spellings() {
   static const auto* spellings = [] {
     auto* map = new std::map<std::string, std::string, std::less<>>;
     for (const gchar* const* dir = g_content_type_get_mime_dirs(); dir != nullptr && *dir != nullptr; ++dir) {
-      auto bytes = files::read_regular_file(std::filesystem::path(*dir) / "types");
+      auto bytes = files::read_regular_file(std::filesystem::path(*dir) / "types", kMaxMimeFileBytes);
       if (!bytes) continue;
       std::string_view rest(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       while (!rest.empty()) {

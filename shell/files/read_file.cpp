@@ -65,9 +65,10 @@ std::expected<std::vector<std::uint8_t>, int> read_open_file(const UniqueFd& fil
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, int> read_regular_file(const std::filesystem::path& path) {
+std::expected<std::vector<std::uint8_t>, int> read_regular_file(const std::filesystem::path& path,
+                                                                std::uint64_t max_bytes) {
   const UniqueFd file(open(path.c_str(), kReadFlags));
-  return read_open_file(file, FileRules{});
+  return read_open_file(file, FileRules{.max_bytes = max_bytes});
 }
 
 std::expected<std::vector<std::uint8_t>, int> read_regular_file_at(int folder_fd, const std::string& name,

@@ -8,9 +8,12 @@
 namespace glintmere::shell {
 namespace {
 
+// A few numbers per window; a larger file is not one this program wrote.
+constexpr std::uint64_t kMaxStatesFileBytes = 1024 * 1024;
+
 // The saved states' text; "" (no states) when there is no file to read.
 std::string read_states_text(const std::filesystem::path& path) {
-  auto bytes = files::read_regular_file(path);
+  auto bytes = files::read_regular_file(path, kMaxStatesFileBytes);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 

@@ -28,10 +28,13 @@ std::expected<void, std::string> save_appearance(const shell::AppHandle& app, co
   return files::replace_file(*path, appearance_file_text(look), 0666, files::Durability::Cached);
 }
 
+// The settings file is a few short keys; a larger one is unreadable, as a missing one is.
+constexpr std::uint64_t kMaxAppearanceFileBytes = 64 * 1024;
+
 Appearance read_stored_appearance(const shell::AppHandle& app) {
   const std::optional<std::filesystem::path> path = appearance_path(app);
   if (!path) return default_appearance();
-  auto bytes = files::read_regular_file(*path);
+  auto bytes = files::read_regular_file(*path, kMaxAppearanceFileBytes);
   if (!bytes) return default_appearance();
   auto look = read_appearance_file(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!look) return default_appearance();

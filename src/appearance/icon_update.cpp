@@ -21,6 +21,9 @@
 namespace glintmere {
 namespace {
 
+// A marker holds one short line; anything larger is not one of ours.
+constexpr std::uint64_t kMaxMarkerBytes = 4096;
+
 namespace fs = std::filesystem;
 
 // The launch-icon flag: computed by the first icon thread of the run; a thread that comes while it
@@ -83,7 +86,7 @@ bool has_custom_icon(const fs::path& bundle) {
 
 // The whole file, or none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_marker(const fs::path& path) {
-  auto bytes = files::read_regular_file(path);
+  auto bytes = files::read_regular_file(path, kMaxMarkerBytes);
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());
   if (!url::detail::is_valid_utf8(text)) return std::nullopt;
