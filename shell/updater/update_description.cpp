@@ -6,6 +6,10 @@
 namespace glintmere::shell::updater {
 namespace {
 
+// Real versions are a few dozen bytes even with a long pre-release and build part; the offered version
+// is shown in a dialog, where a text of thousands of bytes makes a window wider than any screen.
+constexpr std::size_t kMaxVersionBytes = 256;
+
 // Reads `count` digits at `at` as a number, or -1.
 int digits(std::string_view text, std::size_t at, std::size_t count) {
   if (at + count > text.size()) return -1;
@@ -53,6 +57,8 @@ bool is_rfc3339_date_time(std::string_view text) {
 std::expected<UpdateDescription, std::string> read_update_description(std::string_view text) {
   auto description = json::parse_as<UpdateDescription>(text);
   if (!description) return std::unexpected(std::move(description.error()));
+  if (description->version.size() > kMaxVersionBytes)
+    return std::unexpected("the version is longer than " + std::to_string(kMaxVersionBytes) + " bytes");
   if (auto version = parse_semver(description->version); !version) return std::unexpected(version.error());
   if (description->pub_date && !is_rfc3339_date_time(*description->pub_date))
     return std::unexpected("pub_date `" + *description->pub_date + "` is not an RFC 3339 date-time");

@@ -32,8 +32,8 @@ inline auto json_record(std::type_identity<UpdateDescription>) {
       json::optional_field("pub_date", &UpdateDescription::pub_date));
 }
 
-// Reads the endpoint's answer with the strict JSON reader; the version must be a semantic version and
-// pub_date, when given, an RFC 3339 date-time. Unknown keys are skipped.
+// Reads the endpoint's answer with the strict JSON reader; the version must be a semantic version of at
+// most 256 bytes and pub_date, when given, an RFC 3339 date-time. Unknown keys are skipped.
 std::expected<UpdateDescription, std::string> read_update_description(std::string_view text);
 
 // "2025-05-01T12:00:00Z", "2025-05-01t12:00:00.25+02:00": RFC 3339's date-time, checked for form and

@@ -90,6 +90,29 @@ TEST(UpdateDescription, ReadsTheEndpointsAnswerStrictly) {
       EXPECT_EQ(description.error(), row.error) << row.json;
     }
   }
+  // The version is shown to the user: one longer than any real one makes the answer unusable, however
+  // well-formed it is.
+  struct Length {
+    std::string version;
+    bool read;
+  } lengths[] = {
+      {"1.0.0-" + std::string(250, 'a'), true},
+      {"v1.0.0+" + std::string(249, 'b'), true},
+      {"1.0.0-" + std::string(251, 'a'), false},
+      {"1.0.0-rc." + std::string(40'000, '7'), false},
+  };
+  for (const auto& row : lengths) {
+    SCOPED_TRACE(row.version.size());
+    auto description =
+        read_update_description(R"({"version":")" + row.version + R"(","url":"u","signature":"s"})");
+    if (row.read) {
+      ASSERT_TRUE(description) << description.error();
+      EXPECT_EQ(description->version, row.version);
+    } else {
+      ASSERT_FALSE(description);
+      EXPECT_EQ(description.error(), "the version is longer than 256 bytes");
+    }
+  }
   auto full = read_update_description(
       R"({"version":"0.9.0","url":"https://x/b.tar.gz","signature":"c2ln","notes":"n","pub_date":"2025-05-01T12:00:00Z"})");
   ASSERT_TRUE(full);
