@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <memory>
 
@@ -177,11 +178,17 @@ class Unpacker {
     return {};
   }
 
+  // A link is judged by its text from the folder where it lies, whichever entry put it there.
+  static std::expected<void, std::string> refuse_link_out(const EntryPath& path, std::string_view target) {
+    if (link_stays_inside(path.names, target)) return {};
+    return std::unexpected("the bundle holds a link pointing outside it: " + joined(path) + " -> " +
+                           std::string(target));
+  }
+
   std::expected<void, std::string> symbolic_link(const EntryPath& path, const char* target) {
     if (target == nullptr || *target == '\0')
       return std::unexpected("the bundle holds a link to nothing: " + joined(path));
-    if (!link_stays_inside(path.names, target))
-      return std::unexpected("the bundle holds a link pointing outside it: " + joined(path) + " -> " + target);
+    if (auto inside = refuse_link_out(path, target); !inside) return inside;
     auto parent = parent_of(path, true);
     if (!parent) return std::unexpected(parent.error());
     if (::symlinkat(target, parent->get(), path.names.back().c_str()) != 0) {
@@ -200,14 +207,28 @@ class Unpacker {
     if (!target_parent) return std::unexpected(target_parent.error());
     auto parent = parent_of(path, true);
     if (!parent) return std::unexpected(parent.error());
-    // Without AT_SYMLINK_FOLLOW a hard link to a link links the link itself, which was checked.
+    // Without AT_SYMLINK_FOLLOW a hard link to a link makes another link with the same text, which
+    // may climb out from its new place although it stayed inside from the old one.
     const char* from = target->names.back().c_str();
-    if (::linkat(target_parent->get(), from, parent->get(), path.names.back().c_str(), 0) != 0) {
+    const char* name = path.names.back().c_str();
+    if (::linkat(target_parent->get(), from, parent->get(), name, 0) != 0) {
       if (errno == EEXIST) return std::unexpected("the bundle holds the same path twice: " + joined(path));
       if (errno == ENOENT)
         return std::unexpected("the bundle holds a hard link to a file it does not hold first: " + joined(path));
       return std::unexpected("cannot make the hard link " + joined(path) + ": " + errno_text(errno));
     }
+    struct stat made {};
+    if (::fstatat(parent->get(), name, &made, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::unexpected("cannot look at the hard link " + joined(path) + ": " + errno_text(errno));
+    if (!S_ISLNK(made.st_mode)) return {};
+    // A link's text is always shorter than PATH_MAX; one that fills the buffer was cut short.
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(parent->get(), name, text.data(), text.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size())
+      return std::unexpected("cannot read the link " + joined(path) + ": " + errno_text(length < 0 ? errno : ENAMETOOLONG));
+    text.resize(static_cast<std::size_t>(length));
+    if (auto inside = refuse_link_out(path, text); !inside) return inside;
+    links_.push_back(path);
     return {};
   }
 

@@ -53,6 +53,18 @@ std::string read(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// "Glintmere.app/d/d/…/" with `levels` folders below the top one, and a climb out of as many.
+std::string deep_path(int levels) {
+  std::string path = "Glintmere.app/";
+  for (int i = 0; i < levels; ++i) path += "d/";
+  return path;
+}
+std::string climb(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "../";
+  return text;
+}
+
 TEST(BundleArchive, EntryPathsAndLinkTargets) {
   struct PathRow {
     const char* path;
@@ -122,6 +134,17 @@ TEST(BundleArchive, RefusesEveryEntryThatCouldReachOutsideOrIsNoFile) {
        "the bundle holds a hard link pointing outside it: Glintmere.app/Contents/h -> Other.app/x"},
       {{hard_link("Glintmere.app/Contents/h", "Glintmere.app/Contents/later"), file("Glintmere.app/Contents/later", "x")},
        "the bundle holds a hard link to a file it does not hold first: Glintmere.app/Contents/h"},
+      // A hard link to a link is a second link with the same text, judged from where it ends up: from
+      // its own place each text below stays inside.
+      {{folder("Glintmere.app/Contents/Resources/Deep/"), link("Glintmere.app/Contents/Resources/Deep/up", "../../.."),
+        hard_link("Glintmere.app/Contents/up", "Glintmere.app/Contents/Resources/Deep/up")},
+       "the bundle holds a link pointing outside it: Glintmere.app/Contents/up -> ../../.."},
+      {{link(deep_path(40) + "root", climb(40) + "root"), hard_link("Glintmere.app/Contents/Resources/root", deep_path(40) + "root")},
+       "the bundle holds a link pointing outside it: Glintmere.app/Contents/Resources/root -> " + climb(40) + "root"},
+      // Its text stays inside from the new place too, but there it climbs through another link.
+      {{folder("Glintmere.app/Contents/Resources/r/"), link("Glintmere.app/Contents/Resources/back", "r/.."),
+        link("Glintmere.app/Contents/r", ".."), hard_link("Glintmere.app/Contents/back", "Glintmere.app/Contents/Resources/back")},
+       "the bundle holds a link pointing outside it: Glintmere.app/Contents/back"},
       {{file("Glintmere.app/Contents/Info.plist", "again")},
        "the bundle holds the same path twice: Glintmere.app/Contents/Info.plist"},
       {{link("Glintmere.app/Contents/MacOS/glintmere-desktop", "../Resources/icon.icns")},
@@ -163,6 +186,8 @@ TEST(BundleArchive, AWellFormedBundleComesOutWhole) {
   entries.push_back(link("Glintmere.app/Contents/Current", "MacOS"));
   entries.push_back(link("Glintmere.app/Contents/Resources/program", "../MacOS/glintmere-desktop"));
   entries.push_back(hard_link("Glintmere.app/Contents/Resources/copy.icns", "Glintmere.app/Contents/Resources/icon.icns"));
+  // A hard link to a link that stays inside from its own place as well.
+  entries.push_back(hard_link("Glintmere.app/Contents/Again", "Glintmere.app/Contents/Current"));
   // A folder that no entry names is made on the way; "./" and odd permissions are what tar may give.
   entries.push_back(file("./Glintmere.app/Contents/Frameworks/Deep/lib.so", std::string(300'000, 'L'), 04775));
   entries.push_back(file("Glintmere.app/Contents/Resources/shared.txt", "all may write", 0666));
@@ -174,6 +199,7 @@ TEST(BundleArchive, AWellFormedBundleComesOutWhole) {
   EXPECT_EQ(read(bundle / "Contents/Resources/program"), "#!/bin/sh\necho 0.9.0\n");
   EXPECT_EQ(read(bundle / "Contents/Frameworks/Deep/lib.so"), std::string(300'000, 'L'));
   EXPECT_EQ(std::filesystem::read_symlink(bundle / "Contents/Current"), "MacOS");
+  EXPECT_EQ(std::filesystem::read_symlink(bundle / "Contents/Again"), "MacOS");
   struct stat copy {}, original {};
   ASSERT_EQ(::stat((bundle / "Contents/Resources/copy.icns").c_str(), &copy), 0);
   ASSERT_EQ(::stat((bundle / "Contents/Resources/icon.icns").c_str(), &original), 0);

@@ -130,6 +130,10 @@ TEST(BundleInstall, EveryRefusalLeavesTheInstalledBundleExactlyAsItWas) {
   climbing.push_back(file("Glintmere.app/../../escaped", "x"));
   auto linking_out = bundle_entries("0.9.0");
   linking_out.push_back(link("Glintmere.app/Contents/Resources/passwd", "/etc/passwd"));
+  auto hard_linking_out = bundle_entries("0.9.0");
+  hard_linking_out.push_back(link("Glintmere.app/Contents/Resources/up", "../.."));
+  hard_linking_out.push_back(hard_link("Glintmere.app/Contents/MacOS/up", "Glintmere.app/Contents/Resources/up"));
+  hard_linking_out.push_back(hard_link("Glintmere.app/up", "Glintmere.app/Contents/Resources/up"));
 
   struct Row {
     const char* what;
@@ -160,6 +164,8 @@ TEST(BundleInstall, EveryRefusalLeavesTheInstalledBundleExactlyAsItWas) {
       {"a link out", tar_gz(linking_out), "0.9.0", {}, {},
        "The update bundle was refused: the bundle holds a link pointing outside it: "
        "Glintmere.app/Contents/Resources/passwd -> /etc/passwd."},
+      {"a hard link to a link that climbs out from its new place", tar_gz(hard_linking_out), "0.9.0", {}, {},
+       "The update bundle was refused: the bundle holds a link pointing outside it: Glintmere.app/up -> ../..."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
