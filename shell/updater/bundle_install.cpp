@@ -12,6 +12,7 @@
 #include "platform/bundle.hpp"
 #include "shell/single_instance/errno_text.hpp"
 #include "shell/updater/bundle_archive.hpp"
+#include "shell/updater/remove_tree.hpp"
 
 namespace glintmere::shell::updater {
 namespace {
@@ -57,27 +58,6 @@ std::expected<InstallSite, std::string> open_install_site(const std::filesystem:
   if (::faccessat(site.parent.get(), ".", W_OK, AT_EACCESS) != 0)
     return std::unexpected("cannot write to " + parent.string() + ": " + errno_text(errno));
   return site;
-}
-
-void remove_tree(int parent_fd, const std::string& name) {
-  UniqueFd folder(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder) {
-    ::unlinkat(parent_fd, name.c_str(), 0);  // a file or a link (or nothing)
-    return;
-  }
-  // A folder may lack the write bit an archive gave it; it is ours, so give it back.
-  (void)::fchmod(folder.get(), 0700);
-  std::vector<std::string> names;
-  if (DIR* listing = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0))) {
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string child = entry->d_name;
-      if (child != "." && child != "..") names.push_back(child);
-    }
-    ::closedir(listing);
-  }
-  for (const auto& child : names) remove_tree(folder.get(), child);
-  folder.reset();
-  ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
 }
 
 void sweep_leftovers(const InstallSite& site) {

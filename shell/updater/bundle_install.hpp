@@ -54,7 +54,4 @@ std::expected<void, std::string> install_archive(const InstallSite& site, Unique
                                                  const MinisignKey& key, const MinisignSignature& signature,
                                                  const BundleExpectation& expect);
 
-// Removes the folder or file `name` inside `parent_fd` and everything under it, never following a link.
-void remove_tree(int parent_fd, const std::string& name);
-
 }  // namespace glintmere::shell::updater

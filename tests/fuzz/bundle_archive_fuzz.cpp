@@ -14,7 +14,7 @@
 #include <string>
 
 #include "shell/updater/bundle_archive.hpp"
-#include "shell/updater/bundle_install.hpp"
+#include "shell/updater/remove_tree.hpp"
 
 namespace {
 

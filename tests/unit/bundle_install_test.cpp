@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,93 @@ TEST(BundleInstall, EveryRefusalLeavesTheInstalledBundleExactlyAsItWas) {
     EXPECT_EQ(snapshot(site.bundle), before);
     EXPECT_EQ(names_in(site.temp.path()), std::set<std::string>{"Glintmere.app"});
   }
+}
+
+constexpr rlim_t kFewDescriptors = 64;
+
+// Fewer descriptors than the trees below are deep, for as long as it lives.
+class FewDescriptors {
+ public:
+  FewDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit fewer = saved_;
+    fewer.rlim_cur = kFewDescriptors;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &fewer), 0);
+  }
+  ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Far deeper than the descriptors above allow, yet quick to make and remove on a busy disk (every
+// level is a few writes to it).
+constexpr int kDeep = 2'000;
+
+// `levels` folders "d" one in another under `root`, made one level at a time; the deepest stays open
+// (its path is longer than any path the system takes).
+UniqueFd make_deep(const std::filesystem::path& root, int levels) {
+  std::filesystem::create_directories(root);
+  UniqueFd current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 0; i < levels && current; ++i) {
+    EXPECT_EQ(::mkdirat(current.get(), "d", 0755), 0);
+    current.reset(::openat(current.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  EXPECT_TRUE(current);
+  return current;
+}
+
+TEST(BundleInstall, LeftoversOfAnyDepthAreSweptWithoutFollowingALink) {
+  Installed site;
+  TempFolder outside;
+  std::filesystem::create_directories(outside.path() / "folder");
+  std::ofstream(outside.path() / "folder/file") << "not ours";
+  std::ofstream(outside.path() / "file") << "not ours either";
+  const auto outside_before = snapshot(outside.path());
+  const auto bundle_before = snapshot(site.bundle);
+
+  const auto deep = site.temp.path() / ".Glintmere.app.update-0123456789abcdef";
+  {
+    const UniqueFd bottom = make_deep(deep, kDeep);
+    UniqueFd file(::openat(bottom.get(), "file", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    EXPECT_EQ(::write(file.get(), "deep", 4), 4);
+    EXPECT_EQ(::symlinkat((outside.path() / "folder").c_str(), bottom.get(), "to-folder"), 0);
+    EXPECT_EQ(::symlinkat((outside.path() / "file").c_str(), bottom.get(), "to-file"), 0);
+  }
+  // Half way down, a folder without its write bit, as a swapped-out bundle may hold.
+  std::filesystem::create_directories(deep / "d/d/locked/inner");
+  std::ofstream(deep / "d/d/locked/inner/file") << "x";
+  std::filesystem::permissions(deep / "d/d/locked", std::filesystem::perms(0555));
+  std::filesystem::create_directory_symlink(outside.path() / "folder", site.temp.path() / ".Glintmere.app.update-link");
+  std::ofstream(site.temp.path() / ".Glintmere.app.download-0123456789abcdef") << "partial";
+
+  {
+    FewDescriptors few;
+    auto opened = open_install_site(site.bundle);
+    ASSERT_TRUE(opened) << opened.error();
+    sweep_leftovers(*opened);
+  }
+  EXPECT_EQ(names_in(site.temp.path()), std::set<std::string>{"Glintmere.app"});
+  EXPECT_EQ(snapshot(outside.path()), outside_before);
+  EXPECT_EQ(snapshot(site.bundle), bundle_before);
+}
+
+TEST(BundleInstall, ARefusedBundleDeeperThanTheDescriptorLimitLeavesNothingBeside) {
+  Installed site;
+  const auto before = snapshot(site.bundle);
+  auto entries = bundle_entries("0.9.1");
+  std::string deep = "Glintmere.app/";
+  for (int i = 0; i < kDeep; ++i) deep += "d/";
+  entries.push_back(file(deep + "file", "deep"));
+  std::expected<void, std::string> installed;
+  {
+    FewDescriptors few;
+    installed = site.install(tar_gz(entries), "0.9.0");
+  }
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "The update bundle was refused: the bundle holds version 0.9.1, not the offered 0.9.0.");
+  EXPECT_EQ(snapshot(site.bundle), before);
+  EXPECT_EQ(names_in(site.temp.path()), std::set<std::string>{"Glintmere.app"});
 }
 
 TEST(BundleInstall, TheDownloadFileHasNoNameAndTheSiteMustBeABundleFolder) {
