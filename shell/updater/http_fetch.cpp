@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,18 +26,21 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-// Cancels a request once its deadline has passed, unless it ended first.
-class Deadline {
+// Looks at a request once every period and cancels it when the look finds it wanting; ends with the
+// request.
+class Watchdog {
  public:
-  Deadline(GCancellable* cancellable, std::chrono::seconds limit)
-      : thread_([this, cancellable, limit] {
+  Watchdog(GCancellable* cancellable, std::chrono::milliseconds period, std::function<bool()> going_well)
+      : thread_([this, cancellable, period, going_well = std::move(going_well)] {
           std::unique_lock lock(mutex_);
-          if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
-            passed_ = true;
+          while (!ended_.wait_for(lock, period, [this] { return done_; })) {
+            if (going_well()) continue;
+            fired_ = true;
             g_cancellable_cancel(cancellable);
+            return;
           }
         }) {}
-  ~Deadline() {
+  ~Watchdog() {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
@@ -44,18 +48,26 @@ class Deadline {
     ended_.notify_one();
     thread_.join();
   }
-  bool passed() {
+  bool fired() {
     std::lock_guard lock(mutex_);
-    return passed_;
+    return fired_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ended_;
   bool done_ = false;
-  bool passed_ = false;
+  bool fired_ = false;
   std::thread thread_;
 };
+
+std::string seconds_text(std::chrono::seconds duration) {
+  return std::to_string(duration.count()) + (duration.count() == 1 ? " second" : " seconds");
+}
+
+std::string bytes_text(std::uint64_t bytes) {
+  return bytes % 1024 == 0 ? std::to_string(bytes / 1024) + " KiB" : std::to_string(bytes) + " bytes";
+}
 
 struct Request {
   GObjectPtr<SoupSession> session;
@@ -125,13 +137,13 @@ std::string status_text(SoupMessage* message) {
 std::expected<SmallAnswer, std::string> fetch_small(const std::string& url, const UrlRule& rule,
                                                     std::chrono::seconds deadline, std::size_t max_body) {
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-  Deadline timer(cancellable.get(), deadline);
+  Watchdog timer(cancellable.get(), deadline, [] { return false; });
   const auto timed_out = [&] {
     return std::unexpected("no answer within " + std::to_string(deadline.count()) + " seconds");
   };
   // The socket's own time-out only backs the deadline up, so a stalled answer is reported as such.
   auto request = send(url, rule, static_cast<unsigned>(deadline.count()) + 5, cancellable.get());
-  if (!request) return timer.passed() ? timed_out() : std::unexpected(request.error());
+  if (!request) return timer.fired() ? timed_out() : std::unexpected(request.error());
 
   SmallAnswer answer;
   answer.status = soup_message_get_status(request->message.get());
@@ -140,7 +152,7 @@ std::expected<SmallAnswer, std::string> fetch_small(const std::string& url, cons
   std::vector<std::uint8_t> buffer(16 * 1024);
   for (;;) {
     auto read = read_some(request->body.get(), buffer, cancellable.get());
-    if (!read) return timer.passed() ? timed_out() : std::unexpected(read.error());
+    if (!read) return timer.fired() ? timed_out() : std::unexpected(read.error());
     if (*read == 0) break;
     if (answer.body.size() + *read > max_body)
       return std::unexpected("the answer is larger than " + std::to_string(max_body / 1024) + " KiB");
@@ -151,19 +163,35 @@ std::expected<SmallAnswer, std::string> fetch_small(const std::string& url, cons
 }
 
 std::expected<void, std::string> fetch_stream(
-    const std::string& url, const UrlRule& rule, std::chrono::seconds idle, std::uint64_t max_body,
+    const std::string& url, const UrlRule& rule, std::chrono::seconds idle, MinimumPace pace, std::uint64_t max_body,
     const std::function<std::optional<std::string>(std::span<const std::uint8_t>)>& sink) {
-  auto request = send(url, rule, static_cast<unsigned>(idle.count()), nullptr);
-  if (!request) return std::unexpected(request.error());
+  GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+  // Counted from the request's start, so an answer that is slow to begin is held to the pace too.
+  std::atomic<std::uint64_t> arrived = 0;
+  std::uint64_t at_last_look = 0;
+  Watchdog pace_watch(cancellable.get(), pace.window, [&arrived, &at_last_look, pace] {
+    const std::uint64_t now = arrived.load();
+    const bool kept = now - at_last_look >= pace.bytes;
+    at_last_look = now;
+    return kept;
+  });
+  const auto stalled = [&] {
+    return std::unexpected("the download stalled: less than " + bytes_text(pace.bytes) + " arrived within " +
+                           seconds_text(pace.window));
+  };
+
+  auto request = send(url, rule, static_cast<unsigned>(idle.count()), cancellable.get());
+  if (!request) return pace_watch.fired() ? stalled() : std::unexpected(request.error());
   if (soup_message_get_status(request->message.get()) != SOUP_STATUS_OK)
     return std::unexpected("the server answered " + status_text(request->message.get()));
   std::vector<std::uint8_t> buffer(kReadSize);
   std::uint64_t total = 0;
   for (;;) {
-    auto read = read_some(request->body.get(), buffer, nullptr);
-    if (!read) return std::unexpected(read.error());
+    auto read = read_some(request->body.get(), buffer, cancellable.get());
+    if (!read) return pace_watch.fired() ? stalled() : std::unexpected(read.error());
     if (*read == 0) break;
     total += *read;
+    arrived.store(total);
     if (total > max_body)
       return std::unexpected("the bundle is larger than " + std::to_string(max_body >> 20) + " MiB");
     if (auto stop = sink(std::span<const std::uint8_t>(buffer.data(), *read))) return std::unexpected(*stop);

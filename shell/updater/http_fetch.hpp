@@ -28,11 +28,19 @@ struct SmallAnswer {
 std::expected<SmallAnswer, std::string> fetch_small(const std::string& url, const UrlRule& rule,
                                                     std::chrono::seconds deadline, std::size_t max_body);
 
+// The slowest a streamed answer may come: at least `bytes` of its body in each `window`, the first
+// counted from the request's start. A bound on each wait alone lets a server that sends a byte now
+// and then hold the request for ever.
+struct MinimumPace {
+  std::chrono::seconds window;
+  std::uint64_t bytes;
+};
+
 // GET `url`, which must answer 200, and hands its body to `sink` piece by piece; `sink` returns an
-// error text to stop. Each wait on the network may last at most `idle`; the body may be at most
-// `max_body` bytes.
+// error text to stop. Each wait on the network may last at most `idle`; a request that falls behind
+// `pace` ends with "the download stalled: …"; the body may be at most `max_body` bytes.
 std::expected<void, std::string> fetch_stream(
-    const std::string& url, const UrlRule& rule, std::chrono::seconds idle, std::uint64_t max_body,
+    const std::string& url, const UrlRule& rule, std::chrono::seconds idle, MinimumPace pace, std::uint64_t max_body,
     const std::function<std::optional<std::string>(std::span<const std::uint8_t>)>& sink);
 
 }  // namespace glintmere::shell::updater

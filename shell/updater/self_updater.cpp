@@ -121,8 +121,8 @@ InstallResult download_and_install(const UpdatePlan& plan, const Update& update)
     }
     return std::nullopt;
   };
-  auto fetched = fetch_stream(update.download_url, download_rule(plan, update.download_url), plan.timeout, kMaxBundle,
-                              store);
+  auto fetched = fetch_stream(update.download_url, download_rule(plan, update.download_url), plan.timeout,
+                              plan.download_pace, kMaxBundle, store);
   if (!fetched) return std::unexpected("The update could not be downloaded: " + fetched.error() + ".");
   const BundleExpectation expect{plan.identifier, update.version, plan.executable};
   return install_archive(*site, std::move(*file), hasher.finish(), plan.key, *signature, expect);

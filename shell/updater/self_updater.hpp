@@ -9,13 +9,15 @@
 // Download and install: the bundle (.tar.gz of the application folder) streams into a nameless file
 // beside the installed bundle while its BLAKE2b hash is taken; the minisign signature is checked
 // against the compiled-in key before a single byte is unpacked; then bundle_install.hpp puts it in
-// place. Network waits are bounded by the time-out; the check as a whole too.
+// place. Network waits are bounded by the time-out; the check as a whole too, and the download by
+// its pace.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/updater.hpp"
+#include "shell/updater/http_fetch.hpp"
 #include "shell/updater/minisign.hpp"
 #include "url/url.hpp"
 
@@ -25,12 +27,18 @@ class AppHandle;
 
 namespace glintmere::shell::updater {
 
+// A bundle download that brings less than 64 KiB in a minute (about 1 KiB/s, far below any line a
+// person still uses, where a bundle of tens of MiB takes hours) ends as a failed one, so a server
+// that trickles cannot keep a check running, and the checks after it from coming, for ever.
+inline constexpr MinimumPace kBundlePace{std::chrono::seconds(60), 64 * 1024};
+
 // Everything one updater works from, fixed when it is built.
 struct UpdatePlan {
   std::vector<url::Url> endpoints;  // variables filled in
   MinisignKey key;
   std::string current_version;
   std::chrono::seconds timeout{30};
+  MinimumPace download_pace = kBundlePace;
   std::optional<std::filesystem::path> bundle;  // the installed bundle; none for a bare program
   std::string identifier;                       // the bundle identifier an update must have
   std::string executable;                       // the program file's name inside Contents/MacOS

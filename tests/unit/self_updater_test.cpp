@@ -277,5 +277,46 @@ TEST(SelfUpdater, AFailedDownloadLeavesTheBundleAsItWas) {
             "Glintmere is not running from an application bundle, so it cannot replace itself.");
 }
 
+// No single wait on the network is long here, so only the pace can end these downloads. The figures
+// are the product's scaled down, with wide room between the server's pace and the one asked for; the
+// last row shows that the pace is asked of every window, not once.
+TEST(SelfUpdater, ADownloadEndsAsAFailedOneWhenItFallsBehindItsPace) {
+  const std::string archive = tar_gz(bundle_entries("0.9.0"));
+  ASSERT_GT(archive.size(), 400u) << "at a byte every 5 ms the download must outlast two windows of a second";
+  const std::string stalled =
+      "The update could not be downloaded: the download stalled: less than 4 KiB arrived within 1 second.";
+  struct Row {
+    const char* what;
+    MinimumPace pace;
+    HttpAnswer answer;
+    const char* path;  // asked for, "/b.tar.gz" or a redirect to it
+    std::string error;  // empty: installed
+  } rows[] = {
+      {"a trickle", {1s, 4096}, {200, "OK", {}, archive, 0ms, 5ms}, "/b.tar.gz", stalled},
+      {"a trickle behind a redirect", {1s, 4096}, {200, "OK", {}, archive, 0ms, 5ms}, "/moved.tar.gz", stalled},
+      {"an answer that does not begin", {1s, 4096}, {200, "OK", {}, archive, 60'000ms}, "/b.tar.gz", stalled},
+      {"slow, but at the pace asked for", {1s, 16}, {200, "OK", {}, archive, 0ms, 5ms}, "/b.tar.gz", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    InstallSite site;
+    site.plan.download_pace = row.pace;
+    site.server.answer("/b.tar.gz", row.answer);
+    site.server.answer("/moved.tar.gz", {302, "Found", {{"Location", "/b.tar.gz"}}, ""});
+    const auto started = std::chrono::steady_clock::now();
+    auto installed = download_and_install(site.plan, site.update_for(row.path, archive));
+    EXPECT_EQ(site.beside(), std::set<std::string>{"Glintmere.app"});
+    if (row.error.empty()) {
+      ASSERT_TRUE(installed) << installed.error();
+      EXPECT_GT(std::chrono::steady_clock::now() - started, 2s) << "the download must have lasted several windows";
+      EXPECT_EQ(site.program(), "#!/bin/sh\necho 0.9.0\n");
+    } else {
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(installed.error(), row.error);
+      EXPECT_EQ(site.program(), "#!/bin/sh\necho 0.8.0\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glintmere::shell::updater
