@@ -8,8 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <memory>
 
 #include "shell/single_instance/errno_text.hpp"
@@ -225,7 +225,8 @@ class Unpacker {
     std::string text(PATH_MAX, '\0');
     const ssize_t length = ::readlinkat(parent->get(), name, text.data(), text.size());
     if (length < 0 || static_cast<std::size_t>(length) >= text.size())
-      return std::unexpected("cannot read the link " + joined(path) + ": " + errno_text(length < 0 ? errno : ENAMETOOLONG));
+      return std::unexpected("cannot read the link " + joined(path) + ": " +
+                             errno_text(length < 0 ? errno : ENAMETOOLONG));
     text.resize(static_cast<std::size_t>(length));
     if (auto inside = refuse_link_out(path, text); !inside) return inside;
     links_.push_back(path);

@@ -29,8 +29,9 @@ bool link_stays_inside(const std::vector<std::string>& link, std::string_view ta
 // with O_NOFOLLOW all the way down, so no entry can reach through a link. Refused, with the entry
 // named: an absolute path, "..", a second top folder, a path that passes through a link or a file, a
 // link pointing outside the folder from where it ends up (a hard link to a link is a link too), a
-// hard link to something outside, a device node or other special file, the same path twice. Files keep only their read and execute bits (0644 or 0755), folders are 0755. On a refusal
-// the folder is left half-written for the caller to remove.
+// hard link to something outside, a device node or other special file, the same path twice. Files
+// keep only their read and execute bits (0644 or 0755), folders are 0755. On a refusal the folder is
+// left half-written for the caller to remove.
 std::expected<void, std::string> unpack_bundle_archive(int archive_fd, int parent_fd, const std::string& folder_name);
 
 }  // namespace glintmere::shell::updater
