@@ -65,14 +65,16 @@ class Unpacker {
     } else if (path->top != top_) {
       return std::unexpected("the bundle holds a second top folder: " + std::string(raw));
     }
-    if (const char* hardlink = archive_entry_hardlink(entry)) return hard_link(*path, hardlink);
-
+    const char* hardlink = archive_entry_hardlink(entry);
     const mode_t type = archive_entry_filetype(entry);
     if (path->names.empty()) {
-      // The top folder itself: it is the folder made for the bundle.
-      if (type != AE_IFDIR) return std::unexpected("the bundle's top entry is not a folder: " + std::string(raw));
+      // The top folder itself: it is the folder made for the bundle, and a hard link there has no
+      // place of its own to be made in.
+      if (hardlink != nullptr || type != AE_IFDIR)
+        return std::unexpected("the bundle's top entry is not a folder: " + std::string(raw));
       return {};
     }
+    if (hardlink != nullptr) return hard_link(*path, hardlink);
     switch (type) {
       case AE_IFDIR: return directory(*path);
       case AE_IFREG: return regular_file(a, entry, *path);

@@ -147,6 +147,8 @@ TEST(BundleArchive, RefusesEveryEntryThatCouldReachOutsideOrIsNoFile) {
         link("Glintmere.app/Contents/r", ".."),
         hard_link("Glintmere.app/Contents/back", "Glintmere.app/Contents/Resources/back")},
        "the bundle holds a link pointing outside it: Glintmere.app/Contents/back"},
+      {{hard_link("Glintmere.app", "Glintmere.app/Contents/Info.plist")},
+       "the bundle's top entry is not a folder: Glintmere.app"},
       {{file("Glintmere.app/Contents/Info.plist", "again")},
        "the bundle holds the same path twice: Glintmere.app/Contents/Info.plist"},
       {{link("Glintmere.app/Contents/MacOS/glintmere-desktop", "../Resources/icon.icns")},
