@@ -1,5 +1,6 @@
 #include "platform/autostart.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 
 #include <cerrno>
@@ -26,6 +27,18 @@ struct KeyFileFree {
   void operator()(GKeyFile* file) const { g_key_file_free(file); }
 };
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+// Whether a session would start the entry at all, as GIO reads it for the sessions that use it: an
+// application whose program is there and whose command line can be read. GIO looks for the program
+// before it undoes the Exec key's "%%", so a path holding '%' is refused however it is written; a
+// path that is not UTF-8 leaves no command line.
+bool session_accepts(GKeyFile* file) {
+  GDesktopAppInfo* app = g_desktop_app_info_new_from_keyfile(file);
+  if (app == nullptr) return false;
+  const bool runs = g_app_info_get_commandline(G_APP_INFO(app)) != nullptr;
+  g_object_unref(app);
+  return runs;
+}
 
 // Joins `name` to `folder` as one string, with one separator between them.
 void append_name(std::string& folder, std::string_view name) {
@@ -74,6 +87,9 @@ std::expected<void, std::string> enable_autostart(const AutostartEntry& entry) {
   if (!path) return std::unexpected(path.error());
   std::string exec = desktop_exec_argument(entry.executable.string());
   for (const std::string& arg : entry.args) exec += " " + desktop_exec_argument(arg);
+  const std::string refused = "The session cannot start " + entry.executable.string() + " at login";
+  // A key file is UTF-8 text: other bytes could not be written, let alone read back.
+  if (!g_utf8_validate(exec.data(), static_cast<gssize>(exec.size()), nullptr)) return std::unexpected(refused);
 
   KeyFile file(g_key_file_new());
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
@@ -81,13 +97,18 @@ std::expected<void, std::string> enable_autostart(const AutostartEntry& entry) {
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, entry.name.c_str());
   g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
   g_key_file_set_boolean(file.get(), group, kGnomeEnabledKey, TRUE);
+  // Checked before anything is written: an entry the session would refuse is no launch at login, and
+  // one that was there stays as it was.
+  if (!session_accepts(file.get())) return std::unexpected(refused);
   gsize length = 0;
   std::unique_ptr<gchar, decltype(&g_free)> text(g_key_file_to_data(file.get(), &length, nullptr), g_free);
 
   std::error_code error;
   std::filesystem::create_directories(path->parent_path(), error);
   if (error) return std::unexpected("cannot create " + path->parent_path().string() + ": " + error.message());
-  return files::replace_file(*path, std::string_view(text.get(), length));
+  // An entry that is a link to one kept elsewhere, as people keep their settings, stays a link.
+  return files::replace_file(*path, std::string_view(text.get(), length), 0666, files::Durability::Flushed,
+                             files::Links::follow);
 }
 
 std::expected<void, std::string> disable_autostart(std::string_view identifier) {
@@ -114,7 +135,7 @@ std::expected<bool, std::string> autostart_enabled(std::string_view identifier) 
     g_clear_error(&error);
     return false;
   }
-  if (!g_key_file_has_group(file.get(), G_KEY_FILE_DESKTOP_GROUP)) return false;
+  if (!g_key_file_has_group(file.get(), G_KEY_FILE_DESKTOP_GROUP) || !session_accepts(file.get())) return false;
   return !says(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) && !says(file.get(), kGnomeEnabledKey, false);
 }
 

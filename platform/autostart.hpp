@@ -20,16 +20,20 @@ struct AutostartEntry {
 // Where the entry of `identifier` lies; an error when there is no home folder.
 std::expected<std::filesystem::path, std::string> autostart_entry_path(std::string_view identifier);
 
-// Writes the entry (replacing one that is there, a disabled one too), making the folder when it is
-// missing. The error is the system's text for what failed.
+// Writes the entry (replacing one that is there, a disabled one too, or the file a link there leads
+// to), making the folder when it is missing. An entry the session would not start (see
+// autostart_enabled) is refused before anything is written. The error is the system's text for what
+// failed.
 std::expected<void, std::string> enable_autostart(const AutostartEntry& entry);
 
 // Removes the entry; none there is no error.
 std::expected<void, std::string> disable_autostart(std::string_view identifier);
 
-// True when the entry exists and is not disabled: not "Hidden=true" and not
-// "X-GNOME-Autostart-enabled=false" (a file the session cannot read as an entry is not started either).
-// The error is the system's text when the file is there but cannot be read.
+// True when the entry exists, the session would start it and it is not disabled: not "Hidden=true"
+// and not "X-GNOME-Autostart-enabled=false". A file the session cannot read as an entry, or whose
+// program it cannot find or whose command line it cannot read, is not started either. The error is
+// the system's text when the file is there but cannot be read, a file too large to be an entry among
+// them.
 std::expected<bool, std::string> autostart_enabled(std::string_view identifier);
 
 }  // namespace glintmere::platform

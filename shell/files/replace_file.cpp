@@ -12,6 +12,23 @@ namespace {
 
 std::string errno_text(int error) { return std::system_category().message(error); }
 
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
+
+// The file a chain of symbolic links at `path` ends at (a relative link read from its own folder);
+// `path` itself when it is no link or cannot be looked at, which the write then reports.
+std::expected<std::filesystem::path, int> link_target(std::filesystem::path path) {
+  for (int followed = 0;; ++followed) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    if (followed == kMaxLinks) return std::unexpected(ELOOP);
+    std::error_code error;
+    std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) return std::unexpected(error.value());
+    path = next.is_absolute() ? std::move(next) : path.parent_path() / next;
+  }
+}
+
 std::expected<void, int> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
@@ -37,8 +54,14 @@ std::expected<void, int> fill(int fd, const std::filesystem::path& path, std::st
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                              mode_t mode, Durability durability) {
+std::expected<void, std::string> replace_file(const std::filesystem::path& named, std::string_view bytes,
+                                              mode_t mode, Durability durability, Links links) {
+  std::filesystem::path path = named;
+  if (links == Links::follow) {
+    auto target = link_target(named);
+    if (!target) return std::unexpected("cannot write " + named.string() + ": " + errno_text(target.error()));
+    path = std::move(*target);
+  }
   const std::filesystem::path temporary = path.string() + ".tmp";
   // Made anew: whatever a killed writer left under the name (even a link elsewhere) is not written through.
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/files/file_identity.hpp"
+
 namespace glintmere::files {
 
 enum class Durability {
@@ -20,9 +22,16 @@ enum class Durability {
 // temporary file that a killed writer left behind is replaced. A new file gets `mode` less the
 // umask; a file that already exists keeps its permission bits. The folder must exist.
 //
-// The error is the system's text for what failed, naming the file: "cannot write <path>: <text>" or
-// "cannot replace <path>: <text>".
+// A symbolic link at `path`: with Links::not_followed it is replaced like any file, as befits a name
+// that only the program fills; with Links::follow the file at the end of the link (and of a chain of
+// them) is replaced the same way, beside itself, and the link stays: a user who keeps settings
+// elsewhere through a link keeps them there. A link that leads nowhere is written where it points,
+// when that folder exists.
+//
+// The error is the system's text for what failed, naming the file written: "cannot write <path>:
+// <text>" or "cannot replace <path>: <text>".
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                              mode_t mode = 0666, Durability durability = Durability::Flushed);
+                                              mode_t mode = 0666, Durability durability = Durability::Flushed,
+                                              Links links = Links::not_followed);
 
 }  // namespace glintmere::files

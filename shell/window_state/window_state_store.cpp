@@ -74,7 +74,7 @@ std::expected<void, std::string> WindowStateStore::save() const {
 
   // Written beside the file and renamed over it, so a crash mid-write never leaves half a file; the
   // state of the windows is not worth a flush to the disk at every move.
-  return files::replace_file(file_, text, 0600, files::Durability::Cached);
+  return files::replace_file(file_, text, 0600, files::Durability::Cached, files::Links::follow);
 }
 
 std::shared_ptr<WindowStateStore> open_window_state_store(WindowStateOptions options,

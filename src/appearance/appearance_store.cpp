@@ -24,8 +24,10 @@ std::expected<void, std::string> save_appearance(const shell::AppHandle& app, co
   if (error) return std::unexpected("cannot create " + path->parent_path().string() + ": " + error.message());
   // Never torn (a reader, the Dock tile among them, finds the old file or the new one), but not
   // flushed: the page waits for this write, and a power cut losing the latest look only brings back
-  // the one before.
-  return files::replace_file(*path, appearance_file_text(look), 0666, files::Durability::Cached);
+  // the one before. A link in its place is the user's way of keeping settings elsewhere: the file it
+  // leads to is replaced and the link stays.
+  return files::replace_file(*path, appearance_file_text(look), 0666, files::Durability::Cached,
+                             files::Links::follow);
 }
 
 // The settings file is a few short keys; a larger one is unreadable, as a missing one is.

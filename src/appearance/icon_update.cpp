@@ -96,7 +96,7 @@ std::optional<std::string> read_marker(const fs::path& path) {
 // Writes `text` as the whole of `path` (a reader finds the old text or the new one); errors are
 // dropped.
 void write_marker(const fs::path& path, std::string_view text) {
-  (void)files::replace_file(path, text, 0666, files::Durability::Cached);
+  (void)files::replace_file(path, text, 0666, files::Durability::Cached, files::Links::follow);
 }
 
 void remove_marker(const fs::path& path) {

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""appearance_test.py PROGRAM
+"""appearance_test.py PROGRAM SYSTEM_PYTHON
 
 The look, the window transparency, the theme and launch at login in the real program (the test
 bundle), driven by the page that plays the web app's settings (tests/webapp/static/appearance_probe.html):
 the exact appearance.json the commands leave, the level and look after a restart, the error texts,
-an unwritable configuration folder, the autostart entry in the private XDG folders, and kill -9 of the
-program while the page changes the look without pause. Run under run-isolated --webapp.
+an unwritable configuration folder, the autostart entry in the private XDG folders, kill -9 of the
+program while the page changes the look without pause, settings files too large to read, a linked
+appearance file, and launch at login for a bundle at an odd path as the session (GIO, through
+SYSTEM_PYTHON's bindings) reads the entry. Run under run-isolated --webapp.
 """
 
 import itertools
+import json
 import os
 import random
 import shlex
@@ -24,6 +27,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
 import glintmere_test as gt  # noqa: E402
 
 PROGRAM = None
+SYSTEM_PYTHON = None  # Debian's own, which has GLib's introspection bindings
 ICONS = ["glintmere", "midnight", "slate", "paper", "moss"]
 STYLES = ["solid", "frosted", "clear"]
 LEVELS = ["off", "subtle", "frosted"]
@@ -55,6 +59,31 @@ def read_bytes(path):
         return path.read_bytes()
     except FileNotFoundError:
         return None
+
+
+def make_too_large(path, kind, text):
+    """`path` as a sparse terabyte beginning with `text`, or as a link to a file of the kernel whose
+    status says 0 bytes and whose reading goes on and on."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if path.is_symlink() or path.exists():
+        path.unlink()
+    if kind == "sparse":
+        path.write_text(text)
+        os.truncate(path, 1 << 40)
+    else:
+        path.symlink_to("/proc/self/pagemap")
+
+
+def session_command(entry):
+    """The command line the desktop entry at `entry` starts, as GIO reads it for the session, split
+    into arguments; None when GIO refuses the entry."""
+    script = ("import json, sys, gi; gi.require_version('Gio', '2.0'); from gi.repository import Gio, GLib\n"
+              "try:\n    app = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])\n"
+              "except TypeError:\n    app = None\n"
+              "print(json.dumps(GLib.shell_parse_argv(app.get_commandline())[1] if app else None))")
+    done = subprocess.run([SYSTEM_PYTHON, "-c", script, str(entry)], capture_output=True, text=True, timeout=60,
+                          check=True)
+    return json.loads(done.stdout)
 
 
 def mount_namespace_works():
@@ -225,7 +254,82 @@ class Appearance(unittest.TestCase):
         last = text.decode()
         self.assertEqual(self.session.loaded_prefs["ok"]["transparency"], last.split('"transparency": "')[1].split('"')[0])
 
+    def test_g_huge_or_endless_settings_files_start_with_the_defaults(self):
+        # The appearance file and the window-state file as a sparse terabyte (a look in its first
+        # bytes) or as a link to a kernel file that never ends: the program starts with the default
+        # look and shows its window at its first size, and leaves the appearance file as it was.
+        window_state = config_folder() / ".window-state.json"
+        for kind in ("sparse", "endless"):
+            with self.subTest(kind):
+                self.assertEqual(self.session.stop(), 0)
+                make_too_large(appearance_file(), kind, file_text("moss", "clear", "subtle"))
+                make_too_large(window_state, kind, '{"main":{"width":900,"height":640}}')
+                s = self.restart()
+                self.assertEqual(s.loaded_prefs, {"ok": prefs()})
+                [window] = gt.xdotool("search", "--onlyvisible", "--name", "^Glintmere$").split()
+                fields = dict(line.split("=", 1) for line in
+                              gt.xdotool("getwindowgeometry", "--shell", window).splitlines())
+                # GTK's frame around the page adds a few pixels on each side.
+                self.assertTrue(1280 <= int(fields["WIDTH"]) <= 1320 and 820 <= int(fields["HEIGHT"]) <= 860, fields)
+                self.assertEqual(s.preferences(), prefs())
+                gt.screenshot(f"appearance_{kind}_settings_files")
+                self.assertEqual(s.stop(), 0)
+                if kind == "sparse":
+                    self.assertEqual(appearance_file().stat().st_size, 1 << 40)
+                else:
+                    self.assertEqual(os.readlink(appearance_file()), "/proc/self/pagemap")
+        appearance_file().unlink()
+        window_state.unlink()
+        self.restart()
+
+    def test_h_an_autostart_entry_too_large_is_off(self):
+        s = self.session
+        for kind in ("sparse", "endless"):
+            with self.subTest(kind):
+                make_too_large(autostart_entry(), kind, "[Desktop Entry]\nType=Application\nExec=true\n")
+                self.assertEqual(s.preferences()["launchAtLogin"], False)
+        # The program's own entry is written anew when asked for.
+        make_too_large(autostart_entry(), "sparse", "")
+        self.assertEqual(s.call("set_launch_at_login", {"enabled": True}), {"ok": True})
+        self.assertEqual(s.preferences()["launchAtLogin"], True)
+        self.assertEqual(s.call("set_launch_at_login", {"enabled": False}), {"ok": False})
+
+    def test_i_a_linked_appearance_file_stays_a_link(self):
+        # Settings kept in a folder of one's own through a link: the file there changes, the link stays.
+        s = self.session
+        kept = Path(os.environ["HOME"]) / "dotfiles" / "glintmere-look.json"
+        kept.parent.mkdir(parents=True, exist_ok=True)
+        kept.write_text(file_text("slate", "frosted", "off"))
+        appearance_file().unlink(missing_ok=True)
+        appearance_file().symlink_to(kept)
+        level = s.preferences()["transparency"]
+        self.assertEqual(s.call("set_app_icon", {"icon": "moss", "style": "clear"}), {"ok": None})
+        self.assertEqual(os.readlink(appearance_file()), str(kept))
+        self.assertEqual(kept.read_bytes(), file_text("moss", "clear", level).encode())
+
+    def test_j_launch_at_login_from_a_bundle_at_an_odd_path(self):
+        # The session starts exactly the program's path, however odd; a path it cannot be given is
+        # refused and launch at login stays off.
+        bundle = Path(PROGRAM).parents[2]
+        tmp = Path(os.environ["GLINTMERE_TEST_TMP"]).resolve()
+        for folder, startable in [('Odd "Apps"\nwith $HOME, \\, `tick` and \ttab', True), ("100% Apps", False)]:
+            with self.subTest(folder):
+                program = tmp / folder / bundle.name / Path(PROGRAM).relative_to(bundle)
+                shutil.copytree(bundle, program.parents[2], symlinks=True)
+                s = self.restart([str(program)])
+                answer = s.call("set_launch_at_login", {"enabled": True})
+                if startable:
+                    self.assertEqual(answer, {"ok": True})
+                    self.assertEqual(session_command(autostart_entry()), [str(program)])
+                else:
+                    self.assertEqual(answer, {"error": f"The session cannot start {program} at login"})
+                    self.assertFalse(autostart_entry().exists())
+                self.assertEqual(s.preferences()["launchAtLogin"], startable)
+                self.assertEqual(s.call("set_launch_at_login", {"enabled": False}), {"ok": False})
+        self.restart()
+
 
 if __name__ == "__main__":
     PROGRAM = gt.private_program(sys.argv.pop(1))
+    SYSTEM_PYTHON = sys.argv.pop(1)
     unittest.main(verbosity=2)

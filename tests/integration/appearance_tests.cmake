@@ -3,7 +3,7 @@
 if(TARGET glintmere_desktop_test)
   glintmere_integration_test(appearance WEBAPP TIMEOUT 300
     COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/appearance_test.py
-            $<TARGET_FILE:glintmere_desktop_test>)
+            $<TARGET_FILE:glintmere_desktop_test> ${GLINTMERE_SYSTEM_PYTHON})
 endif()
 
 # The translucent material under a compositing manager, over a two-coloured desktop.

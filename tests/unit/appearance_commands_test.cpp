@@ -2,8 +2,12 @@
 // look and its file, the commands' answers and texts, the window's material layer and the start-up
 // steps. HOME is a private folder (private_home.cpp); each test starts without a configuration folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "src/appearance/window_transparency.hpp"
 #include "src/login/launch_at_login.hpp"
 #include "src/main/setup_app.hpp"
+#include "too_large_file.hpp"
 #include "view_system_double.hpp"
 
 namespace glintmere {
@@ -128,6 +133,43 @@ TEST_F(Appearances, StartUpLoadsTheStoredLookAndWritesNothing) {
   fs::remove(appearance_file());
   fs::create_directories(appearance_file());
   EXPECT_EQ(LookApp().stored(), default_appearance());
+}
+
+// Settings files far larger than any the program writes, sparse or endless, are unreadable: the
+// default look, without taking them into memory, and the file is left as it is.
+TEST_F(Appearances, ASettingsFileTooLargeIsTheDefaultLook) {
+  for (testing::TooLarge kind : testing::kEveryTooLarge) {
+    SCOPED_TRACE(testing::describe(kind));
+    fs::remove_all(home() / "Library");
+    ASSERT_TRUE(testing::make_too_large(kind, appearance_file(),
+                                        R"({"icon":"moss","iconStyle":"clear","transparency":"subtle"})", 64 * 1024));
+    struct stat before {};
+    ASSERT_EQ(::lstat(appearance_file().c_str(), &before), 0);
+    LookApp p;
+    ASSERT_TRUE(p.setup_result) << p.setup_result.error();
+    EXPECT_EQ(p.stored(), default_appearance());
+    struct stat after {};
+    ASSERT_EQ(::lstat(appearance_file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+}
+
+// People keep settings in a folder of their own through links: the program writes the file the link
+// leads to, and the link stays.
+TEST_F(Appearances, ALinkedSettingsFileStaysALink) {
+  const fs::path kept = home() / "dotfiles" / "glintmere-look.json";
+  write_file(kept, R"(["slate","frosted","subtle"])");
+  fs::create_directories(config_folder());
+  fs::create_symlink("../../../dotfiles/glintmere-look.json", appearance_file());
+  LookApp p;
+  EXPECT_EQ(p.stored(), look("slate", "frosted", "subtle"));
+  EXPECT_EQ(json_of(p.invoke("set_app_icon", {{"icon", "paper"}, {"style", "clear"}})), "null");
+  ASSERT_TRUE(fs::is_symlink(appearance_file()));
+  EXPECT_EQ(fs::read_symlink(appearance_file()), "../../../dotfiles/glintmere-look.json");
+  EXPECT_EQ(file_text(kept), "{\n  \"icon\": \"paper\",\n  \"iconStyle\": \"clear\",\n  \"transparency\": \"subtle\"\n}");
+  EXPECT_EQ(LookApp().stored(), look("paper", "clear", "subtle")) << "the next run reads it through the link";
+  fs::remove_all(home() / "dotfiles");
 }
 
 TEST_F(Appearances, SetAppIconStoresTheLookWithTheKeptTransparency) {
@@ -328,6 +370,20 @@ TEST_F(Appearances, LaunchAtLoginAnswersTheStateAfterTheRequest) {
     EXPECT_EQ(json_of(*reply), c.reply);
     EXPECT_EQ(fake->requests, std::vector<bool>{c.enabled});
     EXPECT_EQ(fake->asked, c.asked);
+  }
+}
+
+// An autostart entry too large to be one, sparse or endless, cannot be read: the launch-at-login
+// facility reports an error, which the answer counts as off.
+TEST_F(Appearances, AnAutostartEntryTooLargeIsOff) {
+  const fs::path entry = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "com.glintmere.desktop.desktop";
+  LookApp p;
+  for (testing::TooLarge kind : testing::kEveryTooLarge) {
+    SCOPED_TRACE(testing::describe(kind));
+    ASSERT_TRUE(testing::make_too_large(kind, entry, "[Desktop Entry]\nType=Application\nExec=true\n", 64 * 1024));
+    EXPECT_EQ(json_of(p.invoke("desktop_preferences", nlohmann::json::object())),
+              desktop_preferences_json(false, default_appearance()));
+    fs::remove(entry);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "docktile/dock_tile_plugin.hpp"
 #include "platform/dock_tile/plugin_loader.hpp"
 #include "platform/log.hpp"
+#include "too_large_file.hpp"
 #include "tools/png_rgba/png_rgba.hpp"
 
 namespace glintmere::docktile {
@@ -350,6 +351,32 @@ TEST_F(PlugIn, AMissingOrBrokenImageLeavesTheProgramsIconButNamesTheLook) {
   plugin.refresh();
   EXPECT_EQ(tile_.shown.back(), "");
   EXPECT_EQ(log_.take(), std::vector<std::string>{"tile set to moss-frosted (app closed)"});
+}
+
+// A settings file far larger than any the program writes, sparse or endless, is unreadable: the
+// Dock's process never takes it into memory, and the tile shows what it shows without a file.
+TEST_F(PlugIn, ASettingsFileTooLargeIsUnreadable) {
+  const std::string too_large =
+      "appearance.json not read: The file \u201cappearance.json\u201d couldn\u2019t be opened: File too large";
+  for (testing::TooLarge kind : testing::kEveryTooLarge) {
+    SCOPED_TRACE(testing::describe(kind));
+    std::error_code ignored;
+    fs::remove_all(config_, ignored);
+    ASSERT_TRUE(testing::make_too_large(kind, config_ / "appearance.json", R"({"icon":"moss","iconStyle":"clear"})",
+                                        64 * 1024));
+    write_file(config_ / "launch-icon", "custom");
+    GlintmereDockTilePlugIn& plugin = make();
+    log_.take();
+    tile_.shown.clear();
+    plugin.set_dock_tile(&tile_);
+    EXPECT_EQ(tile_.shown, std::vector<std::string>{"glintmere-solid"});
+    EXPECT_EQ(log_.take(), (std::vector<std::string>{too_large, "tile set to glintmere-solid (app closed)"}));
+    plugin.set_dock_tile(nullptr);
+  }
+  // The application's Info.plist likewise: no identifier, so no paths.
+  ASSERT_TRUE(testing::make_too_large(testing::TooLarge::SparseTerabyte, app_ / "Contents" / "Info.plist",
+                                      info_plist(kIdentifier), 1024 * 1024));
+  EXPECT_EQ(make().app_identifier(), std::nullopt);
 }
 
 TEST_F(PlugIn, WithoutAPasswordHomeNoPathsAndNoDistributedObserver) {

@@ -13,6 +13,7 @@
 #include "shell/window_state/window_fit.hpp"
 #include "shell/window_state/window_state_file.hpp"
 #include "shell/window_state/window_state_store.hpp"
+#include "too_large_file.hpp"
 
 namespace glintmere::shell {
 namespace {
@@ -189,6 +190,39 @@ TEST_F(WindowStateStoreTest, ACorruptOrForeignFileIsIgnoredAndReplaced) {
     ASSERT_TRUE(reread.has_value()) << text;
     EXPECT_EQ(reread->size(), 1u);
   }
+}
+
+// A file far larger than any the store writes, sparse or endless, holds no saved state; it is not
+// read into memory.
+TEST_F(WindowStateStoreTest, AFileTooLargeIsNoSavedState) {
+  const std::filesystem::path file = folder_ / ".window-state.json";
+  for (testing::TooLarge kind : testing::kEveryTooLarge) {
+    SCOPED_TRACE(testing::describe(kind));
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(testing::make_too_large(kind, file, R"({"main":{"width":900,"height":640}})", 1024 * 1024));
+    EXPECT_FALSE(open_window_state_store(main_only(kAllButVisible), folder_)->saved("main").has_value());
+  }
+  // The next save puts the store's own file in the place of a sparse one.
+  ASSERT_TRUE(testing::make_too_large(testing::TooLarge::SparseTerabyte, file, "{}", 1024 * 1024));
+  auto store = open_window_state_store(main_only(kAllButVisible), folder_);
+  store->record("main", full_state());
+  ASSERT_TRUE(store->save().has_value());
+  EXPECT_LT(std::filesystem::file_size(file), 200u);
+}
+
+// A state file kept elsewhere through a link is saved there, and the link stays.
+TEST_F(WindowStateStoreTest, ALinkedFileStaysALink) {
+  const std::filesystem::path file = folder_ / ".window-state.json";
+  std::filesystem::create_directories(folder_ / "dotfiles");
+  std::filesystem::create_symlink("dotfiles/window-state.json", file);
+  auto store = open_window_state_store(main_only(kAllButVisible), folder_);
+  store->record("main", full_state());
+  ASSERT_TRUE(store->save().has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  auto reread = read_window_states(file_text());
+  ASSERT_TRUE(reread.has_value());
+  EXPECT_EQ(reread->at("main").size, (WindowState::Size{1280, 820}));
+  EXPECT_TRUE(open_window_state_store(main_only(kAllButVisible), folder_)->saved("main").has_value());
 }
 
 TEST_F(WindowStateStoreTest, WithoutAFilterEveryWindowIsTracked) {
