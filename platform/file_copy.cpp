@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -38,29 +39,27 @@ constexpr std::size_t kChunk = std::size_t{1} << 30;
 
 bool is_unsupported(int error) { return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL; }
 
-// copy_file_range to the end of the source; false with errno set when it fails, with `copied` holding
-// what was moved.
-bool copy_by_range(int from, int to, off_t& copied) {
-  for (;;) {
-    const ssize_t moved = copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+// Moves the source's bytes with `move` (given a count, it moves up to that many and answers how many,
+// 0 at the end, or -1 with errno set) until the end of the source or one byte past `max_bytes`, the
+// byte that tells a source over the limit from one that ends at it. False with errno set when a call
+// fails; `copied` holds what was moved.
+template <typename Move>
+bool copy_until_end(Move move, std::uint64_t max_bytes, std::uint64_t& copied) {
+  while (copied <= max_bytes) {
+    const ssize_t moved = move(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, max_bytes - copied) + 1));
     if (moved < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (moved == 0) return true;
-    copied += moved;
+    copied += static_cast<std::uint64_t>(moved);
   }
+  return true;
 }
 
-bool copy_by_sendfile(int from, int to) {
-  for (;;) {
-    const ssize_t moved = sendfile(to, from, nullptr, kChunk);
-    if (moved < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (moved == 0) return true;
-  }
+std::uint64_t size_of(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
 Error copy_error(const std::filesystem::path& source, int error) {
@@ -69,7 +68,8 @@ Error copy_error(const std::filesystem::path& source, int error) {
 
 }  // namespace
 
-std::expected<void, Error> copy_regular_file(const std::filesystem::path& source, const std::filesystem::path& destination) {
+std::expected<CopiedFile, Error> copy_regular_file(const std::filesystem::path& source,
+                                                   const std::filesystem::path& destination, std::uint64_t max_bytes) {
   // Not blocking: a pipe put in the file's place can not hold the copy.
   Fd from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (from.get() < 0) return std::unexpected(copy_error(source, errno));
@@ -80,13 +80,20 @@ std::expected<void, Error> copy_regular_file(const std::filesystem::path& source
   Fd to(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (to.get() < 0) return std::unexpected(copy_error(source, errno));
 
+  std::uint64_t copied = 0;
+  // A reflink takes the whole file as it is at that instant; its size is the copy's.
   bool done = ioctl(to.get(), FICLONE, from.get()) == 0;
-  if (!done) {
-    off_t copied = 0;
-    done = copy_by_range(from.get(), to.get(), copied);
+  if (done) {
+    copied = size_of(to.get());
+  } else {
+    done = copy_until_end(
+        [&](std::size_t count) { return copy_file_range(from.get(), nullptr, to.get(), nullptr, count, 0); },
+        max_bytes, copied);
     // Before any byte has moved, a file system or kernel without copy_file_range for this pair falls
     // back to sendfile, which also copies inside the kernel.
-    if (!done && copied == 0 && is_unsupported(errno)) done = copy_by_sendfile(from.get(), to.get());
+    if (!done && copied == 0 && is_unsupported(errno))
+      done = copy_until_end([&](std::size_t count) { return sendfile(to.get(), from.get(), nullptr, count); },
+                            max_bytes, copied);
   }
   const int error = done ? 0 : errno;
   if (to.release_and_close() != 0 && done) {
@@ -98,7 +105,11 @@ std::expected<void, Error> copy_regular_file(const std::filesystem::path& source
     unlink(destination.c_str());
     return std::unexpected(copy_error(source, error));
   }
-  return {};
+  if (copied > max_bytes) {
+    unlink(destination.c_str());
+    return CopiedFile{false, std::max(copied, size_of(from.get()))};
+  }
+  return CopiedFile{true, copied};
 }
 
 }  // namespace glintmere::platform

@@ -29,21 +29,30 @@ FileCopyBatch::~FileCopyBatch() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void FileCopyBatch::start(std::filesystem::path source, std::filesystem::path destination) {
+std::size_t FileCopyBatch::start(std::filesystem::path source, std::filesystem::path destination,
+                                 std::uint64_t max_bytes) {
+  std::size_t index = 0;
   {
     std::lock_guard guard(lock_);
-    queue_.push_back(Job{started_++, std::move(source), std::move(destination)});
+    index = started_++;
+    queue_.push_back(Job{index, std::move(source), std::move(destination), max_bytes});
   }
   work_ready_.notify_one();
+  return index;
 }
 
-std::expected<void, Error> FileCopyBatch::wait() {
+FileCopyBatch::Ended FileCopyBatch::wait() {
   std::unique_lock guard(lock_);
   // Copies no thread has taken yet are made here rather than waited for.
   while (!queue_.empty()) run_next(guard);
   all_done_.wait(guard, [this] { return ended_ == started_; });
-  if (first_failure_) return std::unexpected(first_failure_->error);
-  return {};
+  Ended ended;
+  std::sort(stopped_.begin(), stopped_.end(), [](const Stopped& a, const Stopped& b) { return a.copy < b.copy; });
+  for (const Stopped& stopped : stopped_)
+    if (!first_failure_ || stopped.copy < first_failure_->index) ended.stopped.push_back(stopped);
+  stopped_.clear();
+  if (first_failure_) ended.failure = first_failure_->error;
+  return ended;
 }
 
 void FileCopyBatch::serve() {
@@ -60,14 +69,15 @@ void FileCopyBatch::run_next(std::unique_lock<std::mutex>& guard) {
   queue_.pop_front();
   // Copies behind a failed one would not have been made one after another.
   const bool wanted = !first_failure_ || job.index < first_failure_->index;
-  std::expected<void, Error> copied;
+  std::expected<CopiedFile, Error> copied = CopiedFile{};
   if (wanted) {
     guard.unlock();
-    copied = copy_regular_file(job.source, job.destination);
+    copied = copy_regular_file(job.source, job.destination, job.max_bytes);
     guard.lock();
   }
   if (!copied && (!first_failure_ || job.index < first_failure_->index))
     first_failure_ = Failure{job.index, std::move(copied.error())};
+  if (copied && !copied->whole) stopped_.push_back(Stopped{job.index, copied->size});
   if (++ended_ == started_) all_done_.notify_all();
 }
 

@@ -75,7 +75,15 @@ void GlintmereShare::planItem(const ext::ExtensionItem& item) {
 
 void GlintmereShare::loadProviderAt(std::uint64_t index) {
   if (index == providers_.size()) return finish();
-  loadProvider(providers_[index], [self = shared_from_this(), index](std::optional<Error> error) {
+  const std::shared_ptr<ext::ItemProvider>& provider = providers_[index];
+  loadProvider(provider, [self = shared_from_this(), index, provider](std::optional<Error> error) {
+    // Data too large to be read whole is skipped as a file that large is, and the share goes on. It
+    // was not read to its end, so its size is not known.
+    if (error && ext::is_data_too_large(*error)) {
+      const std::optional<std::string> suggested = provider->suggested_name();
+      const std::string name = suggested && !suggested->empty() ? *suggested : std::string(kFallbackName);
+      error = error_of(self->request_->skipFile(name, std::nullopt));
+    }
     if (error) return self->fail(std::move(error));
     self->loadProviderAt(index + 1);
   });

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -9,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/extension/file_resources.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/unicode.hpp"
 #include "share/file_names.hpp"
@@ -47,6 +47,23 @@ constexpr std::uint64_t kCopyAtOnceBelowBytes = std::uint64_t{1} << 20;
 
 std::string size_text(const std::optional<std::uint64_t>& size) {
   return size ? std::to_string(*size) : std::string(kNullText);
+}
+
+// Two names are the same file's when they differ only in case or Unicode normalization.
+std::string name_key(const std::string& name) {
+  return platform::lowercased(platform::decomposed_with_canonical_mapping(name));
+}
+
+// The name tried in the n-th place for a split proposal: the first as it is, the others with " (n)".
+std::string candidate_name(const SplitName& split, std::uint64_t n) {
+  const std::string suffix = n == 1 ? std::string() : " (" + std::to_string(n) + ")";
+  const std::size_t fixed = suffix.size() + split.dotted_extension.size();
+  const std::size_t budget = fixed < kNameBudget ? kNameBudget - fixed : 0;
+  std::string stem = Truncated(split.stem, budget);
+  // A stem whose first character alone is over the budget would leave a name that is empty or
+  // starts with the extension's dot.
+  if (stem.empty()) stem = Truncated(kFallbackName, budget);
+  return stem + suffix + split.dotted_extension;
 }
 
 }  // namespace
@@ -89,28 +106,37 @@ std::expected<void, Error> GlintmereShareRequest::addFile(const std::filesystem:
                                                           const std::optional<UTType>& type) {
   // Where this file fails or is logged as skipped, a failed copy of an earlier one is the error: the
   // share ended there before this file was looked at.
-  auto resources = platform::extension::file_resource_values(source);
+  auto resources = system_.file_resource_values(source);
   if (!resources) {
     if (auto earlier = finishCopies(); !earlier) return earlier;
     return std::unexpected(std::move(resources.error()));
   }
 
-  if (!resources->is_regular_file || resources->file_size.value_or(0) > kMaxFileBytes || files_.size() >= kMaxFiles) {
+  // A copy under way that passes the size limit takes no place among the files.
+  if (files_.size() >= kMaxFiles && !under_way_.empty()) {
     if (auto earlier = finishCopies(); !earlier) return earlier;
-    platform::log_write(GlintmereShareLog(system_), platform::LogLevel::Default,
-                        "skipped " + std::string(name) + " (" + size_text(resources->file_size) + " bytes, " +
-                            std::to_string(files_.size()) + " files taken)");
-    return {};
   }
+  if (!resources->is_regular_file || resources->file_size.value_or(0) > kMaxFileBytes || files_.size() >= kMaxFiles)
+    return skipFile(name, resources->file_size);
 
+  if (name_hangs_on_copies(name)) {
+    if (auto earlier = finishCopies(); !earlier) return earlier;
+  }
   std::string unique = uniqueName(name);
+  // The size read above only chooses how to copy: the limit is held on the bytes the copy finds.
   if (resources->file_size.value_or(0) < kCopyAtOnceBelowBytes) {
-    if (auto copied = platform::copy_regular_file(source, directory_ / unique); !copied) {
+    auto copied = platform::copy_regular_file(source, directory_ / unique, kMaxFileBytes);
+    if (!copied) {
       if (auto earlier = finishCopies(); !earlier) return earlier;
-      return copied;
+      return std::unexpected(std::move(copied.error()));
+    }
+    if (!copied->whole) {
+      release_name(unique);
+      return skipFile(name, copied->size);
     }
   } else {
-    copies_.start(source, directory_ / unique);
+    under_way_.push_back(
+        CopyUnderWay{copies_.start(source, directory_ / unique, kMaxFileBytes), unique, std::string(name)});
   }
 
   std::optional<std::string> mime;
@@ -133,21 +159,34 @@ std::expected<void, Error> GlintmereShareRequest::addFileNow(const std::filesyst
   return finishCopies();
 }
 
+std::expected<void, Error> GlintmereShareRequest::skipFile(std::string_view name,
+                                                           const std::optional<std::uint64_t>& size) {
+  if (auto earlier = finishCopies(); !earlier) return earlier;
+  log_skipped(name, size, files_.size());
+  return {};
+}
+
+void GlintmereShareRequest::log_skipped(std::string_view name, const std::optional<std::uint64_t>& size,
+                                        std::size_t taken) const {
+  platform::log_write(GlintmereShareLog(system_), platform::LogLevel::Default,
+                      "skipped " + std::string(name) + " (" + size_text(size) + " bytes, " + std::to_string(taken) +
+                          " files taken)");
+}
+
 std::string GlintmereShareRequest::uniqueName(std::string_view proposed) {
   const SplitName split = split_extension(sanitized_name(proposed));
   for (std::uint64_t n = 1;; ++n) {
-    const std::string suffix = n == 1 ? std::string() : " (" + std::to_string(n) + ")";
-    const std::size_t fixed = suffix.size() + split.dotted_extension.size();
-    const std::size_t budget = fixed < kNameBudget ? kNameBudget - fixed : 0;
-    std::string stem = Truncated(split.stem, budget);
-    // A stem whose first character alone is over the budget would leave a name that is empty or
-    // starts with the extension's dot.
-    if (stem.empty()) stem = Truncated(kFallbackName, budget);
-    std::string candidate = stem + suffix + split.dotted_extension;
-    std::string key = platform::lowercased(platform::decomposed_with_canonical_mapping(candidate));
-    if (taken_names_.insert(std::move(key)).second) return candidate;
+    std::string candidate = candidate_name(split, n);
+    if (taken_names_.insert(name_key(candidate)).second) return candidate;
   }
 }
+
+bool GlintmereShareRequest::name_hangs_on_copies(std::string_view proposed) const {
+  return !under_way_.empty() &&
+         taken_names_.contains(name_key(candidate_name(split_extension(sanitized_name(proposed)), 1)));
+}
+
+void GlintmereShareRequest::release_name(const std::string& name) { taken_names_.erase(name_key(name)); }
 
 std::string GlintmereShareRequest::record_text() const {
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
@@ -170,14 +209,33 @@ std::string GlintmereShareRequest::record_text() const {
   return json::to_json_text(record);
 }
 
-std::expected<void, Error> GlintmereShareRequest::finishCopies() { return copies_.wait(); }
+std::expected<void, Error> GlintmereShareRequest::finishCopies() {
+  platform::FileCopyBatch::Ended ended = copies_.wait();
+  // In the order the copies were started, each stopped one is skipped as it would have been had it
+  // ended before the next file was looked at: the files taken before it are the records before its own.
+  for (const platform::FileCopyBatch::Stopped& stopped : ended.stopped) {
+    const auto copy = std::ranges::find(under_way_, stopped.copy, &CopyUnderWay::copy);
+    if (copy == under_way_.end()) continue;
+    const auto record = std::ranges::find(files_, copy->name, &SharedFileRecord::name);
+    const auto taken = static_cast<std::size_t>(record - files_.begin());
+    if (record != files_.end()) files_.erase(record);
+    release_name(copy->name);
+    log_skipped(copy->proposed, stopped.size, taken);
+  }
+  under_way_.clear();
+  if (ended.failure) return std::unexpected(std::move(*ended.failure));
+  return {};
+}
 
 std::expected<void, Error> GlintmereShareRequest::write() {
   if (auto copied = finishCopies(); !copied) return copied;
   if (files_.empty() && body_parts_.empty() && !subject_)
     return std::unexpected(GlintmereShareError(system_, kNothingToSendText));
+  const std::string record = record_text();
+  if (record.size() > kMaxRecordBytes)
+    return std::unexpected(GlintmereShareError(system_, too_long_text(record.size(), kMaxRecordBytes)));
   const std::filesystem::path temporary = directory_ / kRequestTemporaryFile;
-  if (auto written = write_file(temporary, record_text(), Existing::Replace); !written) return written;
+  if (auto written = write_file(temporary, record, Existing::Replace); !written) return written;
   if (std::rename(temporary.c_str(), (directory_ / kRequestFile).c_str()) != 0)
     return std::unexpected(platform::posix_error(errno));
   return {};

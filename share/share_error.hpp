@@ -21,6 +21,10 @@ inline constexpr std::string_view kUnreadableItemText = "A shared item could not
 inline constexpr std::string_view kUnreadableImageText = "A shared image could not be read.";
 inline constexpr std::string_view kNotHandedText = "The share could not be handed to Glintmere.";
 
+// The text for a share whose record would take `record_bytes`, more than the `max_bytes` the program
+// reads.
+std::string too_long_text(std::uint64_t record_bytes, std::uint64_t max_bytes);
+
 // The tool's bundle identifier, read from its bundle; empty for a bare executable.
 std::string share_identifier(const platform::extension::ExtensionSystem& system);
 

@@ -23,15 +23,11 @@ Error read_error(std::string detail) {
 }
 
 // The standard input as far as it was read: all of it, or the first kMaxStandardInputBytes + 1
-// bytes and why they are not the whole.
+// bytes, which are not the whole.
 struct InputRead {
   Bytes bytes;
-  std::optional<std::string> too_large;
+  bool too_large = false;
 };
-
-std::string too_large_text() {
-  return "it is larger than " + std::to_string(kMaxStandardInputBytes) + " bytes, the most a share takes of one file.";
-}
 
 // Reads to the end, or until the input is known to be over the limit: a stream without end (or one
 // far larger than any share can take) is refused before it fills memory.
@@ -48,7 +44,7 @@ std::expected<InputRead, int> read_standard_input() {
     if (got == 0) return read;
     read.bytes.insert(read.bytes.end(), chunk, chunk + got);
     if (read.bytes.size() > kMaxStandardInputBytes) {
-      read.too_large = too_large_text();
+      read.too_large = true;
       return read;
     }
   }
@@ -61,10 +57,7 @@ class StandardInput : public std::enable_shared_from_this<StandardInput> {
   static std::shared_ptr<StandardInput> unread() { return std::make_shared<StandardInput>(); }
   static std::shared_ptr<StandardInput> already_read(InputRead read) {
     auto input = std::make_shared<StandardInput>();
-    if (read.too_large)
-      input->result_ = std::unexpected(read_error(std::move(*read.too_large)));
-    else
-      input->result_ = std::make_shared<const Bytes>(std::move(read.bytes));
+    input->result_ = result_of(std::move(read));
     return input;
   }
 
@@ -78,6 +71,7 @@ class StandardInput : public std::enable_shared_from_this<StandardInput> {
 
  private:
   static std::expected<Data, Error> read_all();
+  static std::expected<Data, Error> result_of(InputRead read);
 
   std::optional<std::expected<Data, Error>> result_;
 };
@@ -85,8 +79,12 @@ class StandardInput : public std::enable_shared_from_this<StandardInput> {
 std::expected<Data, Error> StandardInput::read_all() {
   auto read = read_standard_input();
   if (!read) return std::unexpected(read_error(errno_text(read.error())));
-  if (read->too_large) return std::unexpected(read_error(std::move(*read->too_large)));
-  return std::make_shared<const Bytes>(std::move(read->bytes));
+  return result_of(std::move(*read));
+}
+
+std::expected<Data, Error> StandardInput::result_of(InputRead read) {
+  if (read.too_large) return std::unexpected(data_too_large_error());
+  return std::make_shared<const Bytes>(std::move(read.bytes));
 }
 
 template <typename Handler, typename... Args>
@@ -238,7 +236,8 @@ std::expected<std::vector<ExtensionItem>, std::string> command_line_items(const 
         } else {
           auto read = read_standard_input();
           if (!read) return std::unexpected("the standard input could not be read: " + errno_text(read.error()));
-          // Data over the limit still gets the type its first bytes show; loading it is what fails.
+          // Data over the limit still gets the type its first bytes show; loading it answers that it
+          // is too large.
           UTType type = type_of_data(read->bytes, invocation.name);
           item.attachments.push_back(std::make_shared<DataProvider>(StandardInput::already_read(std::move(*read)),
                                                                     std::move(type), invocation.name));

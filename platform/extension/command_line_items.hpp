@@ -11,13 +11,14 @@
 
 #include "platform/extension/command_line.hpp"
 #include "platform/extension/item_provider.hpp"
+#include "platform/share_limits.hpp"
 
 namespace glintmere::platform::extension {
 
 // The most the standard input may hold: a share takes no file larger than this, so more data is of no
-// use to it. Loading larger data fails with "The shared data could not be read: it is larger than
-// 52428800 bytes, the most a share takes of one file."; no more than one byte past the limit is read.
-inline constexpr std::size_t kMaxStandardInputBytes = 52428800;
+// use to it. Loading larger data fails with data_too_large_error() (item_provider.hpp), which the share
+// skips; no more than one byte past the limit is read, so an endless stream ends there too.
+inline constexpr std::size_t kMaxStandardInputBytes = kMaxShareFileBytes;
 
 // One input item holding the invocation's title, text and attachments. The standard input is read
 // here, at once, only when its type must be told from its bytes (no --type); otherwise it is read

@@ -33,6 +33,7 @@ ExtensionSystem real_extension_system() {
           },
       .run_on_main_queue = [](std::function<void()> work) { dispatch_main(std::move(work)); },
       .temporary_directory = [] { return std::filesystem::path(g_get_tmp_dir()); },
+      .file_resource_values = [](const std::filesystem::path& file) { return extension::file_resource_values(file); },
   };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the Share tool asks of the system besides its input items, as one set of calls, so that the
 // tool's logic runs against a double in tests.
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "platform/bundle.hpp"
 #include "platform/error.hpp"
+#include "platform/extension/file_resources.hpp"
 
 namespace glintmere::platform::extension {
 
@@ -33,12 +35,14 @@ struct ExtensionSystem {
   std::function<void(std::function<void()>)> run_on_main_queue;
   // The folder for temporary files.
   std::function<std::filesystem::path()> temporary_directory;
+  // What the system knows of a file before it is used (file_resources.hpp).
+  std::function<std::expected<FileResources, Error>(const std::filesystem::path& file)> file_resource_values;
 };
 
 // The calls answered by this platform: the bundle found from the executable and its
 // Entitlements.plist, the group container under the home folder, the kernel's random source,
 // handing the links to the running program or starting it, the system queue and the default main
-// context.
+// context, the file's status and its content type from shared-mime-info.
 ExtensionSystem real_extension_system();
 
 }  // namespace glintmere::platform::extension

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <zlib.h>
 
+#include "platform/share_limits.hpp"
 #include "shell/files/file_identity.hpp"
 #include "shell/files/read_file.hpp"
 
@@ -134,7 +135,7 @@ std::expected<Image, Error> image_with_data_as_file(std::span<const std::uint8_t
 namespace {
 
 // As much as a share takes of one file: an image larger than that is never handed over.
-constexpr std::uint64_t kMaxImageFileBytes = 52428800;
+constexpr std::uint64_t kMaxImageFileBytes = kMaxShareFileBytes;
 
 // The last few files' images, each while its file keeps its identity: a dock tile shows the same few
 // images from its resources at every refresh, and then a look at the file's status is all it takes

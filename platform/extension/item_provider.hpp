@@ -60,6 +60,12 @@ bool has_item_conforming_to(const ItemProvider& provider, std::string_view type_
 // The error of a load that asks for a type the provider can not give.
 Error unavailable_coercion_error(std::string_view type_identifier);
 
+// The error of a load whose data is larger than a share takes of one file (kMaxShareFileBytes), so
+// that it was not read whole: "The shared data could not be read: it is larger than 52428800 bytes,
+// the most a share takes of one file." A share skips such data as it skips a file that large.
+Error data_too_large_error();
+bool is_data_too_large(const Error& error);
+
 struct ExtensionItem {
   std::optional<std::string> attributed_title;
   std::optional<std::string> attributed_content_text;

@@ -81,9 +81,10 @@ std::expected<shell::Bytes, std::string> read_waiting_file(const WaitingFile& fi
   // took and never reads stay for the whole run, and must not hold a descriptor each.
   auto folder = open_share_folder(file.folder);
   if (!folder) return std::unexpected(os_error_text(folder.error()));
-  // No size rule: the file is read as it is found now.
+  // The file is read as it is found now, under the limit it was accepted by: one that grew past it
+  // since is refused as too large, as an unreadable one is.
   auto bytes = files::read_regular_file_at(folder->fd.get(), file.path.filename().native(),
-                                           files::FileRules{.single_link = true});
+                                           files::FileRules{kMaxShareFileBytes, true});
   if (!bytes) return std::unexpected(os_error_text(bytes.error()));
   return std::move(*bytes);
 }

@@ -19,8 +19,8 @@ namespace glintmere {
 std::string take_mail_requests(Waiting& waiting);
 
 // The waiting file's bytes, reached in its share folder without following a link at Shares, the folder
-// or the file, and refused when the file has another hard link; or the error text of a failed read:
-// "<description> (os error <n>)".
+// or the file, and refused when the file has another hard link or is now larger than
+// kMaxShareFileBytes; or the error text of a failed read: "<description> (os error <n>)".
 std::expected<shell::Bytes, std::string> read_waiting_file(const WaitingFile& file);
 
 // One read of a waiting file, from taking its entry to settling its folder.

@@ -10,17 +10,18 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/share_limits.hpp"
 #include "shell/files/unique_fd.hpp"
 #include "shell/json/record.hpp"
 #include "src/mail_links/waiting.hpp"
 
 namespace glintmere {
 
-inline constexpr std::uint64_t kMaxShareFileBytes = 52428800;
-inline constexpr std::size_t kMaxShareFiles = 20;
-// request.json holds a subject, the shared text and at most twenty names: far below this. A larger one
-// is refused unread, as an unreadable one is, so that it cannot hold the intake and its lock.
-inline constexpr std::uint64_t kMaxShareRequestBytes = 4 * 1024 * 1024;
+// The hand-over's limits, shared with the Share tool. A request.json over kMaxShareRequestBytes is
+// refused unread, as an unreadable one is.
+using platform::kMaxShareFileBytes;
+using platform::kMaxShareFiles;
+using platform::kMaxShareRequestBytes;
 
 struct ShareFile {
   std::string name;

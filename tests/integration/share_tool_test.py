@@ -4,17 +4,21 @@
 The Share tool of the test bundle (PROGRAM's bundle, Contents/PlugIns/GlintmereShare.appex), end to
 end: its small window while it reads, files, a link, text and a title handed to the program while it
 runs and while it does not (the tool starts it), the page taking the request and reading the files
-byte for byte; and the failures a person meets: nothing usable in the share (the error dialog), no
-display, no group container. Run under run-isolated --webapp; the web app's root is the mail-request
+byte for byte; the limits both sides hold to (the longest text the program reads is handed over, a
+longer one fails the share; more data on standard input than a share takes of one file is skipped and
+the rest handed over); and the failures a person meets: nothing usable in the share (the error dialog),
+no display, no group container. Run under run-isolated --webapp; the web app's root is the mail-request
 probe page (tests/webapp/static/mail_requests_probe.html), driven as mail_requests_test.py drives it.
 """
 
 import hashlib
+import json
 import os
 import random
 import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -29,6 +33,9 @@ TOOL = None
 TITLE = "Share with Glintmere"
 NOTHING = "Nothing in this share can be sent with Glintmere."
 NO_CONTAINER = "The Glintmere app group container is not available."
+RECORD_LIMIT = 4 * 1024 * 1024
+TOO_LONG = ("The text of this share is too long for Glintmere: written out it takes {} bytes, and Glintmere "
+            "takes at most 4194304.")
 
 
 def digest(data):
@@ -62,6 +69,30 @@ def run_tool(args, name, env=None, timeout=60):
     return status, err.read_text(errors="replace")
 
 
+def feed_tool(args, data, name, env=None):
+    """The tool with `data` on its standard input, written from a thread, since the tool may stop
+    reading before the end. Returns the process, its standard-error file and the thread."""
+    process, err = start_tool(args, name, env, stdin=subprocess.PIPE)
+
+    def feed():
+        try:
+            process.stdin.write(data)
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+
+    writer = threading.Thread(target=feed, daemon=True)
+    writer.start()
+    return process, err, writer
+
+
+def run_fed_tool(args, data, name, env=None, timeout=120):
+    process, err, writer = feed_tool(args, data, name, env)
+    status = process.wait(timeout=timeout)
+    writer.join(timeout=30)
+    return status, err.read_text(errors="replace")
+
+
 def visible_windows(title):
     try:
         return gt.xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
@@ -73,6 +104,18 @@ def window_size(window):
     geometry = gt.xdotool("getwindowgeometry", "--shell", window)
     values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
     return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def error_dialogs():
+    """The tool's visible windows other than its small spinning one."""
+    dialogs = []
+    for window in visible_windows(TITLE):
+        try:
+            if window_size(window) != (96, 64):
+                dialogs.append(window)
+        except subprocess.CalledProcessError:
+            pass  # gone meanwhile
+    return dialogs
 
 
 def program_on_the_bus():
@@ -172,6 +215,50 @@ class ShareTool(unittest.TestCase):
             self.assertEqual(self.probe.read(file_id), {"ok": digest(source.read_bytes())})
         gt.wait_until(lambda: folder not in share_folders(), 10, "removing the share folder after its last file")
         self.assertEqual(notes.read_text(encoding="utf-8"), "Über die Pässe\n雪\n", "the source stays as it was")
+
+    def test_2a_the_longest_text_the_program_reads_is_handed_over_and_a_longer_one_fails(self):
+        before = share_folders()
+        empty_record = len(json.dumps({"subject": None, "body": "", "files": []}, separators=(",", ":")))
+        fits = b"x" * (RECORD_LIMIT - empty_record)
+        status, err = run_fed_tool(["--type", "text/plain", "-"], fits, "share_tool_text_at_limit")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.take_one(), {"link": None, "subject": None, "body": digest(fits), "files": []})
+        gt.wait_until(lambda: share_folders() == before, 10, "removing the folder of a share without files")
+
+        status, err = run_fed_tool(["--type", "text/plain", "-"], fits + b"x", "share_tool_text_over_limit",
+                                   env={"DISPLAY": ""})
+        self.assertEqual((status, err), (1, TOO_LONG.format(RECORD_LIMIT + 1) + "\n"))
+        self.assertEqual(share_folders(), before)
+
+        # Far less text, but each control character is written out as six bytes: the person is told.
+        controls = b"\x01" * 819200
+        tool, err, writer = feed_tool(["--type", "text/plain", "-"], controls, "share_tool_text_escaped")
+        # The error is written out before the dialog shows, and the spinning window is closed by then.
+        gt.wait_until(lambda: err.read_text(), 60, "the error on standard error")
+        gt.wait_until(error_dialogs, 30, "showing the error dialog")
+        time.sleep(0.5)
+        gt.screenshot("share_tool_text_too_long_dialog")
+        self.assertIsNone(tool.poll(), "the tool waits for the person to close the dialog")
+        [dialog] = error_dialogs()
+        gt.xdotool("windowfocus", "--sync", dialog)
+        gt.xdotool("key", "Return")
+        self.assertEqual(tool.wait(timeout=30), 1)
+        writer.join(timeout=30)
+        self.assertEqual(err.read_text(), TOO_LONG.format(empty_record + 6 * len(controls)) + "\n")
+        self.assertEqual(share_folders(), before)
+
+    def test_2b_more_than_a_file_on_standard_input_is_skipped_and_the_rest_handed_over(self):
+        notes = self.sources / "beside the stream.txt"
+        notes.write_text("kept\n")
+        stream = bytes(mr.MAX_FILE_BYTES + (8 << 20))
+        status, err = run_fed_tool(["--text", "A stream too large", "--type", "application/octet-stream",
+                                    "--name", "stream.bin", notes, "-"], stream, "share_tool_large_input")
+        self.assertEqual(status, 0, err)
+        request = self.take_one()
+        file_id = request["files"][0].pop("id")
+        self.assertEqual(request, {"link": None, "subject": None, "body": "A stream too large", "files": [
+            {"name": "beside the stream.txt", "type": "text/plain", "size": notes.stat().st_size}]})
+        self.assertEqual(self.probe.read(file_id), {"ok": digest(notes.read_bytes())})
 
     def test_3_nothing_usable_shows_the_error_and_leaves_no_folder(self):
         before = share_folders()

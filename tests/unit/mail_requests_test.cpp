@@ -12,6 +12,7 @@
 
 #include "src/mail_links/mail_requests.hpp"
 #include "src/mail_links/receive_mail_links.hpp"
+#include "src/mail_links/share_request.hpp"
 #include "src/quit/quitting.hpp"
 #include "tests/unit/program_app_fixture.hpp"
 #include "tests/unit/temp_folder.hpp"
@@ -112,7 +113,7 @@ TEST(MailRequestsForThePage, ConcurrentReadsOfOneFolderAllSucceed) {
 }
 
 // The hand-over changed after the intake: the read reaches only the folder and file that were
-// accepted, and answers the system's error for anything else.
+// accepted, within the size they were accepted by, and answers the system's error for anything else.
 TEST(MailRequestsForThePage, AReadNeverLeavesTheShareFolder) {
   struct Case {
     const char* what;
@@ -137,6 +138,9 @@ TEST(MailRequestsForThePage, AReadNeverLeavesTheShareFolder) {
          fs::create_hard_link(outside / "a.txt", folder / "a.txt");
        },
        "Too many links (os error 31)"},
+      {"the file grew past the limit it was accepted by",
+       [](const fs::path& folder, const fs::path&) { fs::resize_file(folder / "a.txt", kMaxShareFileBytes + 1); },
+       "File too large (os error 27)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

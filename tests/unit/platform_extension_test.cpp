@@ -214,7 +214,7 @@ TEST(StandardInputData, TypeFromTheNameElseTheBytes) {
 }
 
 // The standard input is read up to the most a share takes of one file; what is larger is refused
-// with a clear error before it fills memory (an endless stream among it).
+// as too large before it fills memory (an endless stream among it).
 TEST(StandardInputData, LargerThanAShareTakesIsRefusedUnread) {
   TempFolder temp;
   const fs::path at_limit = temp.path() / "at limit";
@@ -261,6 +261,7 @@ TEST(StandardInputData, LargerThanAShareTakesIsRefusedUnread) {
     } else {
       ASSERT_TRUE(error) << c.what;
       EXPECT_EQ(error->description, too_large) << c.what;
+      EXPECT_TRUE(is_data_too_large(*error)) << c.what << ": the share skips it rather than fail";
     }
   }
   ASSERT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO);
@@ -289,16 +290,20 @@ TEST(BundleOfExecutable, AnAppExtensionIsABundleWhenAsked) {
   EXPECT_EQ(bundle_of_executable("/a/.appex/Contents/MacOS/x", ".appex"), std::nullopt);
 }
 
+// Far more than the tests' files: a limit that never stops them.
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 40;
+
 TEST(FileCopy, CopiesInTheKernelIntoANewFileOnly) {
   TempFolder temp;
   std::string content;
   for (int i = 0; i < 1 << 20; ++i) content += static_cast<char>(i % 253);
   write_text(temp.path() / "source.bin", content);
-  ASSERT_TRUE(copy_regular_file(temp.path() / "source.bin", temp.path() / "copy.bin"));
+  EXPECT_EQ(copy_regular_file(temp.path() / "source.bin", temp.path() / "copy.bin", kNoLimit),
+            (CopiedFile{true, content.size()}));
   EXPECT_EQ(read_text(temp.path() / "copy.bin"), content);
 
   write_text(temp.path() / "empty", "");
-  ASSERT_TRUE(copy_regular_file(temp.path() / "empty", temp.path() / "empty copy"));
+  EXPECT_EQ(copy_regular_file(temp.path() / "empty", temp.path() / "empty copy", kNoLimit), (CopiedFile{true, 0}));
   EXPECT_EQ(fs::file_size(temp.path() / "empty copy"), 0u);
 
   struct Case {
@@ -316,7 +321,7 @@ TEST(FileCopy, CopiesInTheKernelIntoANewFileOnly) {
   fs::create_directory(temp.path() / "folder");
   ASSERT_EQ(mkfifo((temp.path() / "pipe").c_str(), 0600), 0);
   for (const auto& c : cases) {
-    auto copied = copy_regular_file(temp.path() / c.source, temp.path() / c.destination);
+    auto copied = copy_regular_file(temp.path() / c.source, temp.path() / c.destination, kNoLimit);
     ASSERT_FALSE(copied) << c.source;
     EXPECT_EQ(copied.error().code, c.error) << c.source;
     if (c.error != EEXIST) {
@@ -324,6 +329,42 @@ TEST(FileCopy, CopiesInTheKernelIntoANewFileOnly) {
     }
   }
   EXPECT_EQ(read_text(temp.path() / "copy.bin"), content) << "the existing file is untouched";
+}
+
+// The limit is held on what the copy finds, whatever size was read before it: a source over the limit
+// is stopped just past it (a huge sparse file is not copied whole) and leaves nothing behind, with the
+// size it was seen to have; one at the limit is copied.
+TEST(FileCopy, StopsASourceThatHoldsMoreThanTheLimit) {
+  TempFolder temp;
+  constexpr std::uint64_t kHuge = std::uint64_t{64} << 30;
+  struct Case {
+    const char* what;
+    std::uint64_t size;
+    std::uint64_t limit;
+    CopiedFile copied;
+  } cases[] = {
+      {"at the limit", 4096, 4096, {true, 4096}},
+      {"one byte over", 4097, 4096, {false, 4097}},
+      {"empty, with no room at all", 0, 0, {true, 0}},
+      {"one byte, with no room at all", 1, 0, {false, 1}},
+      {"far larger than the limit", kHuge, 1 << 20, {false, kHuge}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = temp.path() / (std::string(c.what) + " source");
+    const fs::path destination = temp.path() / (std::string(c.what) + " copy");
+    {
+      std::string head(std::min<std::uint64_t>(c.size, 4097), '\0');
+      for (std::size_t i = 0; i < head.size(); ++i) head[i] = static_cast<char>('a' + i % 26);
+      write_text(source, head);
+      fs::resize_file(source, c.size);
+    }
+    EXPECT_EQ(copy_regular_file(source, destination, c.limit), c.copied);
+    EXPECT_EQ(fs::exists(destination), c.copied.whole);
+    if (c.copied.whole) {
+      EXPECT_EQ(read_text(destination), read_text(source));
+    }
+  }
 }
 
 TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
@@ -337,14 +378,18 @@ TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
   {
     FileCopyBatch batch(3);
     for (int i = 0; i < kFiles; ++i)
-      batch.start(temp.path() / ("source " + std::to_string(i)), temp.path() / ("copy " + std::to_string(i)));
-    ASSERT_TRUE(batch.wait());
+      EXPECT_EQ(batch.start(temp.path() / ("source " + std::to_string(i)), temp.path() / ("copy " + std::to_string(i)),
+                            kNoLimit),
+                static_cast<std::size_t>(i));
+    const auto waited = batch.wait();
+    ASSERT_FALSE(waited.failure) << log_text(*waited.failure);
+    EXPECT_TRUE(waited.stopped.empty());
     for (int i = 0; i < kFiles; ++i)
       EXPECT_EQ(read_text(temp.path() / ("copy " + std::to_string(i))),
                 read_text(temp.path() / ("source " + std::to_string(i))))
           << i;
     // Waiting again, with nothing started since, is no failure.
-    EXPECT_TRUE(batch.wait());
+    EXPECT_FALSE(batch.wait().failure);
   }
 
   // Copies 4 and 6 fail (their destinations exist): 4's failure is the one, whichever ends first;
@@ -356,19 +401,50 @@ TEST(FileCopyBatch, CopiesAFewAtOnceAndTellsTheFirstFailureInOrder) {
     fs::create_directory(out / "copy 6");
     FileCopyBatch batch(threads);
     for (int i = 0; i < kFiles; ++i)
-      batch.start(temp.path() / ("source " + std::to_string(i)), out / ("copy " + std::to_string(i)));
+      batch.start(temp.path() / ("source " + std::to_string(i)), out / ("copy " + std::to_string(i)), kNoLimit);
     auto waited = batch.wait();
-    ASSERT_FALSE(waited) << threads;
-    EXPECT_EQ(waited.error().code, EEXIST) << threads;
-    EXPECT_EQ(waited.error().description, "The file “source 4” could not be copied: " + errno_text(EEXIST) + ".");
-    EXPECT_FALSE(batch.wait()) << "the failure stays";
+    ASSERT_TRUE(waited.failure) << threads;
+    EXPECT_EQ(waited.failure->code, EEXIST) << threads;
+    EXPECT_EQ(waited.failure->description, "The file “source 4” could not be copied: " + errno_text(EEXIST) + ".");
+    EXPECT_TRUE(batch.wait().failure) << "the failure stays";
     for (int i : {0, 1, 2, 3})
       EXPECT_EQ(read_text(out / ("copy " + std::to_string(i))), read_text(temp.path() / ("source " + std::to_string(i))))
           << threads << " " << i;
     // A copy started once a failure is known would never have been made one after another.
-    batch.start(temp.path() / "source 0", out / "late copy");
-    EXPECT_FALSE(batch.wait());
+    batch.start(temp.path() / "source 0", out / "late copy", kNoLimit);
+    EXPECT_TRUE(batch.wait().failure);
     EXPECT_FALSE(fs::exists(out / "late copy")) << threads;
+  }
+}
+
+// Copies stopped at their limit are told once each, in the order they were started, whichever ended
+// first; none that came after a failed copy, which ends the batch as if the copies had run in turn.
+TEST(FileCopyBatch, TellsTheCopiesStoppedAtTheirLimitInOrderAndOnce) {
+  TempFolder temp;
+  constexpr std::uint64_t kLimit = 1 << 16;
+  for (int i = 0; i < 8; ++i) write_text(temp.path() / ("source " + std::to_string(i)), std::string(kLimit, 'x'));
+  for (int i : {2, 5, 7}) fs::resize_file(temp.path() / ("source " + std::to_string(i)), kLimit + 1 + i);
+  for (const std::size_t threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    const fs::path out = temp.path() / ("with " + std::to_string(threads));
+    fs::create_directory(out);
+    FileCopyBatch batch(threads);
+    for (int i = 0; i < 4; ++i)
+      batch.start(temp.path() / ("source " + std::to_string(i)), out / ("copy " + std::to_string(i)), kLimit);
+    auto first = batch.wait();
+    EXPECT_FALSE(first.failure);
+    EXPECT_EQ(first.stopped, (std::vector<FileCopyBatch::Stopped>{{2, kLimit + 3}}));
+    EXPECT_FALSE(fs::exists(out / "copy 2"));
+    EXPECT_TRUE(fs::exists(out / "copy 3"));
+
+    fs::create_directory(out / "copy 6");  // copy 6 fails
+    for (int i = 4; i < 8; ++i)
+      batch.start(temp.path() / ("source " + std::to_string(i)), out / ("copy " + std::to_string(i)), kLimit);
+    auto second = batch.wait();
+    EXPECT_EQ(second.stopped, (std::vector<FileCopyBatch::Stopped>{{5, kLimit + 6}})) << "copy 2 was told before";
+    ASSERT_TRUE(second.failure);
+    EXPECT_EQ(second.failure->code, EEXIST);
+    EXPECT_FALSE(fs::exists(out / "copy 7"));
   }
 }
 

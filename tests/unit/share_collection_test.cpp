@@ -59,6 +59,14 @@ class ShareRun {
     return std::make_shared<FakeProvider>(fake.main, std::move(types));
   }
 
+  // A file a file manager shares, made in the sources with `text`.
+  std::shared_ptr<FakeProvider> shared_file(const std::string& name, const std::string& text) {
+    write_text(sources() / name, text);
+    auto file = provider({"public.file-url"});
+    file->item = ext::file_url_with_path(sources() / name);
+    return file;
+  }
+
   void run(std::vector<ext::ExtensionItem> items) {
     context = std::make_shared<FakeContext>(std::move(items));
     share = std::make_shared<GlintmereShare>(context, fake.system());
@@ -273,6 +281,45 @@ TEST(ShareCollection, ALinkGivenAsDataIsReadAsALink) {
   EXPECT_EQ(r.record(), R"({"subject":"Link","body":"https://example.com/from-data","files":[]})");
 }
 
+// Data larger than a share takes of one file is not read whole (the standard input is not read past
+// the limit); whatever rule reads the attachment, it is skipped with the skip line, as a file that large
+// is, and the text and files around it are handed over.
+TEST(ShareCollection, DataTooLargeToReadIsSkippedAndTheShareGoesOn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> types;
+    bool text;
+    std::optional<std::string> suggested;
+    std::string logged;
+  } cases[] = {
+      {"text", {"text/plain"}, true, std::nullopt, "Attachment"},
+      {"data with a preferred extension", {"image/png"}, false, "stream.png", "stream.png"},
+      {"an image without an extension", {"public.image"}, false, "", "Attachment"},
+      {"data without an extension", {"application/x-glintmere-sample"}, false, "blob", "blob"},
+      {"a link", {"public.url"}, false, std::nullopt, "Attachment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShareRun r;
+    auto first = r.shared_file("kept.txt", "kept");
+    auto large = r.provider(c.types);
+    if (c.text) large->string = "";
+    large->name = c.suggested;
+    large->error = ext::data_too_large_error();
+    auto after = r.provider({"public.url"});
+    after->item = ext::url_with_string("https://example.com/after");
+    r.run({ext::ExtensionItem{std::nullopt, "Words", {first, large, after}}});
+
+    EXPECT_EQ(r.record(), R"({"subject":null,"body":"Words\nhttps://example.com/after",)"
+                          R"("files":[{"name":"kept.txt","type":"text/plain"}]})");
+    EXPECT_EQ(large->loads.size(), 1u);
+    const auto messages = r.log.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "skipped " + c.logged + " ((null) bytes, 1 files taken)");
+    r.expect_handed_over(1);
+  }
+}
+
 TEST(ShareCollection, AnErrorEndsTheShareAndRemovesTheFolder) {
   const platform::Error provider_error{"NSItemProviderErrorDomain", -1000, "Cannot load representation of type x"};
   struct Case {
@@ -300,10 +347,7 @@ TEST(ShareCollection, AnErrorEndsTheShareAndRemovesTheFolder) {
   };
   for (const auto& c : cases) {
     ShareRun r;
-    const fs::path kept = r.sources() / "kept.txt";
-    write_text(kept, "kept");
-    auto first = r.provider({"public.file-url"});
-    first->item = ext::file_url_with_path(kept);
+    auto first = r.shared_file("kept.txt", "kept");
     auto failing = r.provider(c.types);
     c.setup(*failing);
     auto never = r.provider({"public.url"});
@@ -313,7 +357,7 @@ TEST(ShareCollection, AnErrorEndsTheShareAndRemovesTheFolder) {
     r.expect_failed_with(c.error);
     EXPECT_TRUE(never->loads.empty()) << "no attachment is read after the first error";
     EXPECT_TRUE(r.fake.opened.empty());
-    EXPECT_EQ(read_text(kept), "kept");
+    EXPECT_EQ(read_text(r.sources() / "kept.txt"), "kept");
   }
 }
 
@@ -322,9 +366,11 @@ TEST(ShareCollection, AFailedCopyEndsTheShareBeforeWhatFollowsIt) {
     const char* what;
     std::vector<std::string> next_types;
     const char* next_file;
+    bool too_large_to_read = false;
   } cases[] = {
       {"a file too large to take", {"public.file-url"}, "over.bin"},
       {"an attachment without a data type", {"public.item"}, nullptr},
+      {"data too large to read", {"image/png"}, nullptr, true},
   };
   for (const auto& c : cases) {
     ShareRun r;
@@ -339,6 +385,7 @@ TEST(ShareCollection, AFailedCopyEndsTheShareBeforeWhatFollowsIt) {
     first->before_answer = [&r] { fs::create_directory(r.folder() / "a.txt"); };
     auto next = r.provider(c.next_types);
     if (c.next_file) next->item = ext::file_url_with_path(r.sources() / c.next_file);
+    if (c.too_large_to_read) next->error = ext::data_too_large_error();
     r.run({ext::ExtensionItem{"Subject", std::nullopt, {first, next}}});
 
     r.expect_failed_with(platform::posix_error(

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/extension/extension_system.hpp"
+#include "platform/extension/file_resources.hpp"
 #include "platform/extension/item_provider.hpp"
 #include "platform/log.hpp"
 #include "tests/unit/temp_folder.hpp"
@@ -79,6 +80,11 @@ class FakeSystem {
             },
         .run_on_main_queue = [this](std::function<void()> fn) { main.post(std::move(fn)); },
         .temporary_directory = [this] { return tmp(); },
+        .file_resource_values = [this](const std::filesystem::path& file) {
+          auto values = platform::extension::file_resource_values(file);
+          if (after_resource_values) after_resource_values(file);
+          return values;
+        },
     };
   }
 
@@ -91,6 +97,8 @@ class FakeSystem {
   std::vector<std::string> asked_groups;
   std::vector<OpenCall> opened;
   MainQueue main;
+  // Runs once a file's status has been read for the tool, before it goes on with the file.
+  std::function<void(const std::filesystem::path& file)> after_resource_values;
 
  private:
   std::string next_uuid() {

@@ -268,6 +268,95 @@ TEST(ShareRequest, ACopyIsANewFileWithTheSameBytesAndTheSourceStays) {
   EXPECT_EQ(copied.st_mode & 0777, 0600u);
 }
 
+// The size limit holds for what is copied, not for the size read before the copy: a file put in place
+// of a small one, or grown, once its status was read is stopped at the limit, its copy removed, and it
+// is skipped with the skip line naming the size the copy found; the share goes on. Files under a
+// mebibyte are copied on the spot, larger ones on a thread of the copy batch.
+TEST(ShareRequest, AFileThatPassesTheLimitWhileCopiedIsSkippedAndTheShareGoesOn) {
+  constexpr std::uintmax_t kGrown = 60u << 20;
+  constexpr std::uintmax_t kSwapped = 120u << 20;
+  struct Case {
+    const char* what;
+    std::uintmax_t size;  // when its status is read
+    bool swapped;         // else grown in place
+    std::uintmax_t found;
+  } cases[] = {
+      {"a small file swapped for a larger one", 1024, true, kSwapped},
+      {"a small file that grows", 1024, false, kGrown},
+      {"a larger file swapped for one over the limit", 2u << 20, true, kSwapped},
+      {"a larger file that grows", 2u << 20, false, kGrown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    LogCapture log;
+    const fs::path source = f.sources / "report.pdf";
+    write_sparse(source, c.size);
+    write_sparse(f.sources / "larger.pdf", kSwapped);
+    f.fake.after_resource_values = [&](const fs::path& file) {
+      if (file != source) return;
+      if (c.swapped)
+        fs::rename(f.sources / "larger.pdf", source);
+      else
+        fs::resize_file(source, kGrown);
+    };
+    write_text(f.sources / "notes.txt", "notes");
+
+    ASSERT_TRUE(f.request->addFile(source, "report.pdf", std::nullopt));
+    ASSERT_TRUE(f.request->addFile(f.sources / "notes.txt", "notes.txt", std::nullopt));
+    ASSERT_TRUE(f.request->write());
+    EXPECT_EQ(read_text(f.request->directory() / "request.json"),
+              R"({"subject":null,"body":null,"files":[{"name":"notes.txt","type":"text/plain"}]})");
+    EXPECT_FALSE(fs::exists(f.request->directory() / "report.pdf"));
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"skipped report.pdf (" + std::to_string(c.found) +
+                                                       " bytes, 0 files taken)"});
+    EXPECT_EQ(f.request->fileCount(), 1u);
+    EXPECT_EQ(f.request->uniqueName("report.pdf"), "report.pdf") << "a skipped file takes no name";
+  }
+}
+
+// A copy on a thread of the batch that is stopped at the limit ends as if it had ended before the
+// next file was looked at: it leaves its place among the twenty and its name to the files after it,
+// and its skip line counts only the files taken before it.
+TEST(ShareRequest, ACopyStoppedAtTheLimitLeavesItsPlaceAndItsNameToTheFilesAfterIt) {
+  constexpr std::uintmax_t kGrown = 60u << 20;
+  struct Case {
+    const char* what;
+    int before;  // small files added before the growing one
+    int after;   // and after it, before a small file proposed under its name
+  } cases[] = {
+      {"its name", 0, 0},
+      {"its place among the twenty", 3, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    LogCapture log;
+    std::vector<std::string> names;
+    auto add_small = [&](const std::string& name, const std::string& text) {
+      write_text(f.sources / ("small " + name), text);
+      ASSERT_TRUE(f.request->addFile(f.sources / ("small " + name), name, std::nullopt));
+      names.push_back(name);
+    };
+    for (int i = 1; i <= c.before; ++i) add_small("f" + std::to_string(i) + ".txt", "before");
+    const fs::path growing = f.sources / "growing.pdf";
+    write_sparse(growing, 2u << 20);
+    f.fake.after_resource_values = [&](const fs::path& file) {
+      if (file == growing) fs::resize_file(growing, kGrown);
+    };
+    ASSERT_TRUE(f.request->addFile(growing, "report.pdf", std::nullopt));
+    for (int i = 1; i <= c.after; ++i) add_small("g" + std::to_string(i) + ".txt", "after");
+    add_small("report.pdf", "the small report");
+
+    ASSERT_TRUE(f.request->write());
+    EXPECT_EQ(f.request->fileCount(), names.size());
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(f.request->directory() / name)) << name;
+    EXPECT_EQ(read_text(f.request->directory() / "report.pdf"), "the small report");
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"skipped report.pdf (" + std::to_string(kGrown) + " bytes, " +
+                                                       std::to_string(c.before) + " files taken)"});
+  }
+}
+
 TEST(ShareRequest, AFileThatCannotBeReadFailsTheShare) {
   Fixture f;
   auto added = f.request->addFile(f.sources / "missing.txt", "missing.txt", std::nullopt);
@@ -413,6 +502,40 @@ TEST(ShareRequest, WriteNeedsSomethingToSend) {
       EXPECT_EQ(written.error(), share_error("Nothing in this share can be sent with Glintmere.")) << c.what;
       EXPECT_FALSE(fs::exists(record)) << c.what;
       EXPECT_FALSE(fs::exists(f.request->directory() / "request.json.tmp")) << c.what;
+    }
+  }
+}
+
+// The record is written only when the program reads it: at most kMaxRecordBytes as written out, JSON
+// escaping counted (a control character takes six bytes, a quotation mark or reverse solidus two, a
+// letter outside ASCII its UTF-8 bytes). One byte more fails the share before anything is written.
+TEST(ShareRequest, TheRecordIsWrittenOnlyWithinTheSizeTheProgramReads) {
+  const std::string empty = R"({"subject":null,"body":"","files":[]})";
+  constexpr std::uint64_t kLimit = GlintmereShareRequest::kMaxRecordBytes;
+  EXPECT_EQ(kLimit, 4u * 1024 * 1024);
+  struct Case {
+    const char* piece;
+    std::size_t written;  // bytes it takes in the record
+  } cases[] = {{"\x01", 6}, {"\x1f", 6}, {"\"", 2}, {"\\", 2}, {"\u00e9", 2}, {"\u20ac", 3}, {"/", 1}, {"a", 1}};
+  for (const auto& c : cases) {
+    for (const std::uint64_t size : {kLimit, kLimit + 1}) {
+      SCOPED_TRACE(std::string("piece ") + c.piece + ", record of " + std::to_string(size) + " bytes");
+      const std::uint64_t room = size - empty.size();
+      std::string body = repeat(c.piece, static_cast<int>(room / c.written)) + std::string(room % c.written, 'a');
+      Fixture f;
+      f.request->addBody(body);
+      auto written = f.request->write();
+      const fs::path record = f.request->directory() / "request.json";
+      if (size <= kLimit) {
+        ASSERT_TRUE(written) << platform::log_text(written.error());
+        EXPECT_EQ(fs::file_size(record), size);
+      } else {
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), share_error("The text of this share is too long for Glintmere: written out it "
+                                               "takes 4194305 bytes, and Glintmere takes at most 4194304."));
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_FALSE(fs::exists(f.request->directory() / "request.json.tmp"));
+      }
     }
   }
 }

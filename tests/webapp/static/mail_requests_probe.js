@@ -3,7 +3,9 @@
 // Reports (POST /api/report) {page: "mail_requests", instance, origin, kind, ...}:
 //   kind "loaded"  once per load, with href
 //   kind "event"   for each "glintmere:mail-request" the window receives, with type and cancelable
-//   kind "taken"   the answer of take_mail_requests: result {ok: [request...]} or {error: text}
+//   kind "taken"   the answer of take_mail_requests: result {ok: [request...]} or {error: text}; a
+//                  link, subject or body longer than 65536 characters as {length, sha256} of its
+//                  UTF-8 bytes, as reports take at most 1 MiB
 //   kind "read"    the answer of read_mail_file for id: result {ok: {length, sha256}} or {error: text}
 // Orders are reports a test posts: {page: "mail_requests_order", instance, seq, action, ...} with
 // action "take", "read" (with id) or "go" (with url: the window moves there). The page polls for
@@ -27,6 +29,18 @@
 
   const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
 
+  const reportable = async (text) => {
+    if (typeof text !== "string" || text.length <= 65536) return text;
+    const bytes = new TextEncoder().encode(text);
+    return { length: bytes.byteLength, sha256: hex(await crypto.subtle.digest("SHA-256", bytes)) };
+  };
+  const reportableRequest = async (request) => ({
+    ...request,
+    link: await reportable(request.link),
+    subject: await reportable(request.subject),
+    body: await reportable(request.body),
+  });
+
   const show = (requests) => {
     const list = document.getElementById("requests");
     for (const request of requests) {
@@ -49,8 +63,9 @@
   const actions = {
     take: async () => {
       const result = await call("take_mail_requests");
-      if (result.ok) show(result.ok);
-      return { kind: "taken", result };
+      if (!result.ok) return { kind: "taken", result };
+      show(result.ok);
+      return { kind: "taken", result: { ok: await Promise.all(result.ok.map(reportableRequest)) } };
     },
     read: async (order) => {
       const result = await call("read_mail_file", { id: order.id });
