@@ -201,8 +201,10 @@ void BusNotificationCenter::Inner::ask_capabilities() {
 }
 
 void BusNotificationCenter::Inner::capabilities_answered(std::optional<Capabilities> answer) {
-  // The server that answered has given up the name since: ask the one that holds it now.
-  if (answer && server_owner && *server_owner != answer->server) return ask_capabilities();
+  // Another server has taken the name since this one answered: ask the one that holds it now. (With
+  // no holder reported, the answer is kept; the next holder's arrival drops it unless it answered.)
+  if (answer && server_owner && !server_owner->empty() && *server_owner != answer->server)
+    return ask_capabilities();
   // A question that got no answer is not remembered: the next notification asks again.
   if (answer) capabilities = std::move(*answer);
   const Capabilities* known = answer ? &*capabilities : nullptr;

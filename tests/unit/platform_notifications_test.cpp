@@ -193,8 +193,9 @@ std::vector<ShownText> shown_texts() {
 
 TEST(BusNotificationCenter, TitlesAndBodiesAreShownAsWritten) {
   for (bool markup : {false, true}) {
-    NotificationServerDouble server(PrivateBus::address, markup ? std::vector<std::string>{"actions", "body", "body-markup"}
-                                                                : std::vector<std::string>{"actions", "body"});
+    NotificationServerDouble server(PrivateBus::address,
+                                    markup ? std::vector<std::string>{"actions", "body", "body-markup"}
+                                           : std::vector<std::string>{"actions", "body"});
     Centre c;
     std::size_t count = 0;
     for (const auto& test : shown_texts()) {

@@ -33,5 +33,6 @@
     return answer;
   };
 
-  report({ kind: "loaded" }).then(() => window.followProbeOrders("open_after_click_order", instance, carryOut, report, 100));
+  report({ kind: "loaded" })
+    .then(() => window.followProbeOrders("open_after_click_order", instance, carryOut, report, 100));
 })();
