@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/notifications/notification_text.hpp"
 
 namespace glintmere::platform {
 namespace {
@@ -20,6 +24,9 @@ constexpr char kServerPath[] = "/org/freedesktop/Notifications";
 constexpr char kServerInterface[] = "org.freedesktop.Notifications";
 // Servers may show the default action's label nowhere; where they do, this is what a click does.
 constexpr char kDefaultActionLabel[] = "Open";
+// How long the server may take to say what it can do; past it, the notification goes out as to a
+// server that did not say.
+constexpr int kCapabilitiesTimeoutMs = 5000;
 
 constexpr unsigned kShown = kPresentAlert | kPresentBanner | kPresentList;
 constexpr unsigned kEverything = kShown | kPresentSound | kPresentBadge;
@@ -53,7 +60,24 @@ struct BusNotificationCenter::Inner {
   GDBusConnection* connection = nullptr;
   guint signal_subscription = 0;
   guint name_watch = 0;
-  std::optional<std::vector<std::string>> capabilities;  // the current server's, once asked
+
+  // What the current server can do, once asked, and the unique bus name of the server that said so.
+  struct Capabilities {
+    std::string server;
+    std::vector<std::string> names;
+    bool has(std::string_view name) const { return std::ranges::find(names, name) != names.end(); }
+  };
+  std::optional<Capabilities> capabilities;
+  // A server that did not say is taken to read markup: escaped, a tag shows as text at worst, while
+  // markup obeyed could dress page text up as the program's own (links, pictures, emphasis).
+  static bool reads_markup(const Capabilities* known) { return known == nullptr || known->has("body-markup"); }
+  // The unique name that holds the server's well-known name, as the name watch last reported it (""
+  // for none); unset until the watch has reported.
+  std::optional<std::string> server_owner;
+  // Called with the current server's capabilities, or none when it did not say.
+  using CapabilitiesUse = std::move_only_function<void(const Capabilities* known)>;
+  // Everything that waits for the answer to the question in flight (there is one at a time).
+  std::vector<CapabilitiesUse> awaiting_capabilities;
 
   struct Posted {
     NotificationRequest request;
@@ -79,7 +103,16 @@ struct BusNotificationCenter::Inner {
 
   void post(NotificationRequest request, AddCompletion completion);
   void post_presented(NotificationRequest request, unsigned options, AddCompletion completion);
-  void send_notify(NotificationRequest request, unsigned options, AddCompletion completion);
+  void send_notify(NotificationRequest request, unsigned options, const Capabilities* known,
+                   AddCompletion completion);
+  void send_plain(const std::string& title, const std::string& body, const Capabilities* known,
+                  AddCompletion completion);
+
+  // Calls `use` with the current server's capabilities, asking the server first when they are not
+  // known: once per server, and again after a question that got no answer.
+  void with_capabilities(CapabilitiesUse use);
+  void ask_capabilities();
+  void capabilities_answered(std::optional<Capabilities> answer);
   void keep(std::string server, std::uint32_t id, NotificationRequest request);
 
   void action_invoked(const std::string& sender, std::uint32_t id, std::string action);
@@ -122,10 +155,60 @@ GDBusConnection* BusNotificationCenter::Inner::connect(std::string& error) {
 }
 
 void BusNotificationCenter::Inner::server_changed(const char* owner) {
-  // Ids belong to the server that gave them: another server (or none) makes them meaningless.
-  capabilities.reset();
   const std::string now = owner != nullptr ? owner : "";
+  server_owner = now;
+  // Capabilities and ids belong to the server that gave them: another server (or none) makes them
+  // meaningless.
+  if (capabilities && capabilities->server != now) capabilities.reset();
   std::erase_if(posted, [&](const auto& entry) { return entry.first.first != now; });
+}
+
+void BusNotificationCenter::Inner::with_capabilities(CapabilitiesUse use) {
+  if (capabilities) return use(&*capabilities);
+  awaiting_capabilities.push_back(std::move(use));
+  if (awaiting_capabilities.size() == 1) ask_capabilities();
+}
+
+void BusNotificationCenter::Inner::ask_capabilities() {
+  GDBusMessage* message = g_dbus_message_new_method_call(kServerName, kServerPath, kServerInterface, "GetCapabilities");
+  // The reply's sender says which server answered.
+  g_dbus_connection_send_message_with_reply(
+      connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, kCapabilitiesTimeoutMs, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GDBusMessage* reply =
+            g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, &error);
+        std::optional<Capabilities> answer;
+        if (reply != nullptr && !g_dbus_message_to_gerror(reply, &error)) {
+          GVariant* body = g_dbus_message_get_body(reply);
+          const char* sender = g_dbus_message_get_sender(reply);
+          if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"))) {
+            answer.emplace();
+            answer->server = sender != nullptr ? sender : "";
+            GVariantIter* names = nullptr;
+            g_variant_get(body, "(as)", &names);
+            const gchar* name = nullptr;
+            while (g_variant_iter_next(names, "&s", &name)) answer->names.emplace_back(name);
+            g_variant_iter_free(names);
+          }
+        }
+        if (error != nullptr) g_error_free(error);
+        if (reply != nullptr) g_object_unref(reply);
+        static_cast<Inner*>(data)->capabilities_answered(std::move(answer));
+      },
+      this);
+  g_object_unref(message);
+}
+
+void BusNotificationCenter::Inner::capabilities_answered(std::optional<Capabilities> answer) {
+  // Another server has taken the name since this one answered: ask the one that holds it now. (With
+  // no holder reported, the answer is kept; the next holder's arrival drops it unless it answered.)
+  if (answer && server_owner && !server_owner->empty() && *server_owner != answer->server)
+    return ask_capabilities();
+  // A question that got no answer is not remembered: the next notification asks again.
+  if (answer) capabilities = std::move(*answer);
+  const Capabilities* known = answer ? &*capabilities : nullptr;
+  for (auto& use : std::exchange(awaiting_capabilities, {})) use(known);
 }
 
 void BusNotificationCenter::Inner::post(NotificationRequest request, AddCompletion completion) {
@@ -155,48 +238,22 @@ void BusNotificationCenter::Inner::post(NotificationRequest request, AddCompleti
 void BusNotificationCenter::Inner::post_presented(NotificationRequest request, unsigned options,
                                                   AddCompletion completion) {
   if ((options & kShown) == 0) return completion(std::nullopt);
-  const bool wants_sound = (options & kPresentSound) != 0 && request.content.sound.has_value();
-  if (!wants_sound || capabilities) return send_notify(std::move(request), options, std::move(completion));
-  // Whether the server plays sound files is asked once per server, and only when a sound is due.
-  struct Asked {
-    Inner* inner;
-    NotificationRequest request;
-    unsigned options;
-    AddCompletion completion;
-  };
-  auto* asked = new Asked{this, std::move(request), options, std::move(completion)};
-  g_dbus_connection_call(
-      connection, kServerName, kServerPath, kServerInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        std::vector<std::string> found;
-        if (reply != nullptr) {
-          GVariantIter* names = nullptr;
-          g_variant_get(reply, "(as)", &names);
-          const gchar* name = nullptr;
-          while (g_variant_iter_next(names, "&s", &name)) found.emplace_back(name);
-          g_variant_iter_free(names);
-          g_variant_unref(reply);
-        }
-        // A server that cannot say counts as one without the capability: the sound is then played here.
-        asked->inner->capabilities = std::move(found);
-        asked->inner->send_notify(std::move(asked->request), asked->options, std::move(asked->completion));
-      },
-      asked);
+  with_capabilities([this, request = std::move(request), options,
+                     completion = std::move(completion)](const Capabilities* known) mutable {
+    send_notify(std::move(request), options, known, std::move(completion));
+  });
 }
 
 void BusNotificationCenter::Inner::send_notify(NotificationRequest request, unsigned options,
-                                               AddCompletion completion) {
+                                               const Capabilities* known, AddCompletion completion) {
   std::optional<std::filesystem::path> sound;
   if ((options & kPresentSound) != 0 && request.content.sound && !settings.resources.empty()) {
     std::error_code error;
     const auto file = settings.resources / *request.content.sound;
     if (std::filesystem::is_regular_file(file, error)) sound = file;
   }
-  const bool server_plays =
-      sound && capabilities && std::ranges::find(*capabilities, std::string("sound")) != capabilities->end();
+  // A server that cannot say counts as one that plays no sound files: the sound is then played here.
+  const bool server_plays = sound && known != nullptr && known->has("sound");
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -224,10 +281,12 @@ void BusNotificationCenter::Inner::send_notify(NotificationRequest request, unsi
     g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
   }
 
+  const std::string title = bus_text(request.content.title);
+  const std::string body = notification_body(request.content.body, reads_markup(known));
   GDBusMessage* message = g_dbus_message_new_method_call(kServerName, kServerPath, kServerInterface, "Notify");
-  g_dbus_message_set_body(
-      message, g_variant_new("(susssasa{sv}i)", settings.app_name.c_str(), 0u, settings.app_icon.c_str(),
-                             request.content.title.c_str(), request.content.body.c_str(), &actions, &hints, -1));
+  g_dbus_message_set_body(message, g_variant_new("(susssasa{sv}i)", settings.app_name.c_str(), 0u,
+                                                 settings.app_icon.c_str(), title.c_str(), body.c_str(), &actions,
+                                                 &hints, -1));
 
   struct Sent {
     Inner* inner;
@@ -264,6 +323,36 @@ void BusNotificationCenter::Inner::send_notify(NotificationRequest request, unsi
       },
       sent);
   g_object_unref(message);
+}
+
+void BusNotificationCenter::Inner::send_plain(const std::string& title, const std::string& body,
+                                              const Capabilities* known, AddCompletion completion) {
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!settings.desktop_entry.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(settings.desktop_entry.c_str()));
+  const std::string shown_title = bus_text(title);
+  const std::string shown_body = notification_body(body, reads_markup(known));
+  g_dbus_connection_call(
+      connection, kServerName, kServerPath, kServerInterface, "Notify",
+      g_variant_new("(susssasa{sv}i)", settings.app_name.c_str(), 0u, settings.app_icon.c_str(),
+                    shown_title.c_str(), shown_body.c_str(), &actions, &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<AddCompletion> done(static_cast<AddCompletion*>(data));
+        GError* failure = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
+        std::optional<std::string> error;
+        if (reply == nullptr) {
+          error = take_message(failure);
+        } else {
+          g_variant_unref(reply);
+        }
+        if (*done) (*done)(std::move(error));
+      },
+      new AddCompletion(std::move(completion)));
 }
 
 void BusNotificationCenter::Inner::keep(std::string server, std::uint32_t id, NotificationRequest request) {
@@ -390,37 +479,15 @@ void BusNotificationCenter::add(NotificationRequest request, AddCompletion compl
 void BusNotificationCenter::show_plain(std::string title, std::string body, AddCompletion completion) {
   inner_->run([inner = inner_.get(), title = std::move(title), body = std::move(body),
                completion = std::move(completion)]() mutable {
-    const auto done = [&completion](std::optional<std::string> error) {
-      if (completion) completion(std::move(error));
-    };
     std::string error;
-    GDBusConnection* connection = inner->connect(error);
-    if (connection == nullptr) return done(std::move(error));
-    GVariantBuilder actions;
-    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    GVariantBuilder hints;
-    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    if (!inner->settings.desktop_entry.empty())
-      g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                            g_variant_new_string(inner->settings.desktop_entry.c_str()));
-    g_dbus_connection_call(
-        connection, kServerName, kServerPath, kServerInterface, "Notify",
-        g_variant_new("(susssasa{sv}i)", inner->settings.app_name.c_str(), 0u, inner->settings.app_icon.c_str(),
-                      title.c_str(), body.c_str(), &actions, &hints, -1),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<AddCompletion> done(static_cast<AddCompletion*>(data));
-          GError* failure = nullptr;
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
-          std::optional<std::string> error;
-          if (reply == nullptr) {
-            error = take_message(failure);
-          } else {
-            g_variant_unref(reply);
-          }
-          if (*done) (*done)(std::move(error));
-        },
-        new AddCompletion(std::move(completion)));
+    if (inner->connect(error) == nullptr) {
+      if (completion) completion(std::move(error));
+      return;
+    }
+    inner->with_capabilities([inner, title = std::move(title), body = std::move(body),
+                              completion = std::move(completion)](const Inner::Capabilities* known) mutable {
+      inner->send_plain(title, body, known, std::move(completion));
+    });
   });
 }
 

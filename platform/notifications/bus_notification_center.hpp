@@ -8,7 +8,9 @@
 // click that comes after everything else about the notification is gone still finds it; ids are kept
 // per server (the unique bus name that answered Notify), and an action signal counts only when it
 // comes from that same name. A server without the "sound" capability cannot play a sound file, so
-// the centre plays it itself.
+// the centre plays it itself. Titles and bodies are shown as they were written: a NUL does not cut
+// them (notification_text.hpp), and a server that reads bodies as markup gets them escaped. What a
+// server can do is asked once per server, when its first notification goes out.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

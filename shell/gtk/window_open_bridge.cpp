@@ -11,9 +11,12 @@ namespace {
 constexpr const char* kWorld = "glintmere-window-open";
 constexpr const char* kHandler = "glintmereWindowOpen";
 
-// In the page's own world. The page may replace globals later, so what it needs is taken first. Only
-// a new, unnamed window is carried over the bridge: a named target may be a frame of the page, and
-// "_self", "_top" and "_parent" navigate; those, and every call with a user activation, stay WebKit's.
+// In the page's own world. The page may replace globals later, so what it needs is taken first. Every
+// new, unnamed window is carried over the bridge, whether or not a person has just clicked: the page's
+// user activation outlasts the click's event by seconds (also after a click whose navigation went
+// outside), while WebKit counts a request as a person's only while that event is handled, so a call
+// in between would reach `create` as no one's and open nothing. A named target may be a frame of the
+// page, and "_self", "_top" and "_parent" navigate; those stay WebKit's.
 constexpr const char* kPageWorldScript = R"JS((() => {
   const nativeOpen = window.open;
   const apply = Reflect.apply;
@@ -21,11 +24,9 @@ constexpr const char* kPageWorldScript = R"JS((() => {
   const lower = String.prototype.toLowerCase;
   const Custom = CustomEvent;
   const Url = URL;
-  const activation = navigator.userActivation;
   window.open = function open(url = "", target = "_blank", features = "") {
     const name = apply(lower, String(target), []);
-    if ((name !== "" && name !== "_blank") || (activation && activation.isActive))
-      return apply(nativeOpen, this, [url, target, features]);
+    if (name !== "" && name !== "_blank") return apply(nativeOpen, this, [url, target, features]);
     let href;
     try {
       href = new Url(url === "" ? "about:blank" : String(url), document.baseURI).href;
@@ -38,15 +39,15 @@ constexpr const char* kPageWorldScript = R"JS((() => {
 })();)JS";
 
 // In the program's world, which shares the document but none of the page's scripts. Besides the page's
-// window.open it carries the page's own clicks, by script and without a user activation, on a link
-// that opens a new window: WebKit would send those to `create` as no one's.
+// window.open it carries the page's own clicks, by script, on a link that opens a new window: WebKit
+// would send those to `create` as no one's, the page's user activation notwithstanding.
 constexpr const char* kBridgeWorldScript = R"JS((() => {
   const send = (url) => window.webkit.messageHandlers.glintmereWindowOpen.postMessage(url);
   document.addEventListener("__glintmere_window_open", (event) => {
     if (typeof event.detail === "string") send(event.detail);
   });
   window.addEventListener("click", (event) => {
-    if (event.isTrusted || event.defaultPrevented || navigator.userActivation?.isActive) return;
+    if (event.isTrusted || event.defaultPrevented) return;
     const link = event.target instanceof Element ? event.target.closest("a[href], area[href]") : null;
     if (!link) return;
     const target = link.getAttribute("target") ?? document.querySelector("base[target]")?.getAttribute("target") ?? "";

@@ -15,6 +15,8 @@ program per class:
 - FrameLaunches: frames that ask for mail links by themselves (a script-less sandboxed mail body with a
   refresh and frames of its own, a script in a same-origin and in a cross-origin frame) hand nothing
   out; the main frame's own script does, and so do a person's clicks in those frames.
+- AfterRefusedClick: after a person's click on a link that went to the default handler, the page's
+  script still opens its own pages as popups and hands outside pages to the default handler.
 
 Run under run-isolated --webapp.
 """
@@ -205,6 +207,50 @@ class OutsideClicks(ProgramTest):
         self.assertEqual([w.role for w in ds.windows()], ["main"])
         # The test build writes what its pages log to the program's output.
         self.assertIn(f"outside_clicks: loaded {loaded['instance']}", self.program.output()[1])
+
+
+class AfterRefusedClick(ProgramTest):
+    NAME, ROOT = "navigation_after_refused_click", "open_after_click.html"
+
+    def test_the_page_opens_windows_after_a_click_that_went_outside(self):
+        loaded = gt.wait_for_reports(lambda r: r.get("page") == "open_after_click" and r.get("kind") == "loaded",
+                                     timeout=60)[0]
+        window = ds.main_window()
+        wait_painted(window)
+        # The whole window is a link to the other site: a person's click hands it to the default
+        # browser, and the web view asks that site for nothing.
+        click(window, 640, 500)
+        away = OTHER + "/frame.html?tag=clicked-away"
+        self.assertEqual(ds.wait_for_recorded(self.log, 1), [away])
+
+        # Then the page's own script asks for new windows, by window.open and by clicking links that
+        # open one: its own pages open as popups, the other site's go to the default browser.
+        status, _ = gt.http_json("POST", gt.webapp_url() + "/api/report",
+                                 {"page": "open_after_click_order", "instance": loaded["instance"], "seq": 1})
+        self.assertEqual(status, 200)
+        answer = gt.wait_for_reports(lambda r: r.get("page") == "open_after_click" and r.get("kind") == "answer",
+                                     timeout=30)[0]
+        # The click counted as the person's for the page. (Whether it still did when the page acted is
+        # shown should the test fail: it must not matter.)
+        self.assertTrue(answer["sticky"])
+        with self.subTest(active=answer["active"]):
+            self.assertEqual(answer["opened"], ["null", "null"])
+            # The two launches of the default handler may finish in either order.
+            urls = ds.wait_for_recorded(self.log, 3)
+            self.assertEqual(urls[0], away)
+            self.assertEqual(sorted(urls[1:]), [OTHER + "/frame.html?tag=clicked-outside",
+                                                OTHER + "/frame.html?tag=opened-outside"])
+            popups = gt.wait_for_reports(lambda r: r.get("page") == "popup", count=2, timeout=30)
+            self.assertEqual(sorted(r["href"] for r in popups), [HOSTED + "/popup.html?tag=clicked",
+                                                                HOSTED + "/popup.html?tag=opened"])
+            self.assertEqual([r["origin"] for r in popups], [None, None])
+            found = ds.wait_for_windows(lambda ws: len(ws) == 3)
+            gt.screenshot("navigation_after_refused_click")
+            self.assertEqual(sorted(w.role for w in found), ["main", "popup-1", "popup-2"])
+        # Window "main" stayed on its page, and the other site heard nothing from the web view.
+        page = [r for r in gt.get_reports() if r.get("page") == "open_after_click"]
+        self.assertEqual({(r["instance"], r["href"]) for r in page}, {(loaded["instance"], HOSTED + "/")})
+        self.assertEqual([r for r in ds.requests() if r["port"] == OTHER_PORT], [])
 
 
 class FrameLaunches(ProgramTest):

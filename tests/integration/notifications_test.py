@@ -7,6 +7,7 @@ The page that plays the web app is tests/webapp/static/notifications_probe.html,
 commands it is told to and reports every "glintmere:open-mail". CASE picks one program run:
 
     RecordingServer   a recording notification server (lib/notification_server.py) on the bus
+    MarkupServer      the same, announcing that it reads notification bodies as markup
     NoServer          no notification server at all
     BareExecutable    the program's executable copied out of its bundle, beside a recording server
     RealDaemon        GNOME's notification-daemon (a Debian package) shows the notifications; a
@@ -24,7 +25,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent / "lib"))
 import desktop_session as ds  # noqa: E402
 import glintmere_test as gt  # noqa: E402
-from notification_server import NotificationServer, name_owner  # noqa: E402
+from notification_server import NotificationServer, name_owner, server_capabilities  # noqa: E402
 
 PROGRAM = None
 HOSTED = "http://127.0.0.1:47801"
@@ -32,6 +33,22 @@ NO_SERVER = "The name org.freedesktop.Notifications was not provided by any .ser
 TARGET = {"accountId": "acct-1", "path": "/inbox/42", "uid": 42}
 TARGET_JSON = '{"accountId":"acct-1","path":"/inbox/42","uid":42}'
 CODE = "482 913"
+R = "\ufffd"
+# Titles and bodies as a page sends them, and what the server must receive: the title as it is (a title
+# is never markup), the body as it is for a server that shows text and escaped for one that reads
+# markup. A NUL cuts nothing: it stands as U+FFFD.
+TEXTS = [
+    # (what, title, body, summary, plain body, markup body)
+    ("tags and an entity", "New mail", "Preview: use <i>tags</i> like <b>this</b>; AT&amp;T", "New mail",
+     "Preview: use <i>tags</i> like <b>this</b>; AT&amp;T",
+     "Preview: use &lt;i&gt;tags&lt;/i&gt; like &lt;b&gt;this&lt;/b&gt;; AT&amp;amp;T"),
+    ("a link and quotes", "Security", "<a href=\"https://x.example/\">Verify it's you</a>", "Security",
+     "<a href=\"https://x.example/\">Verify it's you</a>",
+     "&lt;a href=&quot;https://x.example/&quot;&gt;Verify it&#39;s you&lt;/a&gt;"),
+    ("markup in the title", "<b>Ada</b> & Bob", "b", "<b>Ada</b> & Bob", "b", "b"),
+    ("NUL in title and body", "a\u0000b", "x\u0000<y>\u0000", "a" + R + "b", "x" + R + "<y>" + R,
+     "x" + R + "&lt;y&gt;" + R),
+]
 
 
 def bundle_of(program):
@@ -111,11 +128,15 @@ def stop(program):
     return status, program.output()[1]
 
 
-class RecordingServer(unittest.TestCase):
+class ProgramAndServer(unittest.TestCase):
+    """One program run for the class beside a recording server with CAPABILITIES, and the probe page."""
+    NAME = CAPABILITIES = None
+    MARKUP = False  # whether CAPABILITIES say that the server reads bodies as markup
+
     @classmethod
     def setUpClass(cls):
-        cls.server = NotificationServer(capabilities=("actions", "body", "sound"))
-        cls.program = start("notifications_recording")
+        cls.server = NotificationServer(capabilities=cls.CAPABILITIES)
+        cls.program = start(cls.NAME)
         try:
             cls.page = Page()
             cls.main = ds.main_window()
@@ -138,6 +159,26 @@ class RecordingServer(unittest.TestCase):
         before = len(self.server.notifications())
         self.assertEqual(self.page.call("notify_new_mail", args), {"ok": None})
         return self.server.wait_for_notifications(before + 1)[before]
+
+    def check_page_text_is_shown_as_written(self):
+        for what, title, body, summary, plain_body, markup_body in TEXTS:
+            with self.subTest(what=what):
+                note = self.notify(title=title, body=body)
+                self.assertEqual((note["summary"], note["body"]),
+                                 (summary, markup_body if self.MARKUP else plain_body))
+        # The server was asked once in the run what it can do.
+        self.assertEqual(self.server.calls().count("GetCapabilities"), 1)
+
+
+class MarkupServer(ProgramAndServer):
+    NAME, CAPABILITIES, MARKUP = "notifications_markup", ("actions", "body", "body-markup", "sound"), True
+
+    def test_page_text_is_escaped_for_a_server_that_reads_markup(self):
+        self.check_page_text_is_shown_as_written()
+
+
+class RecordingServer(ProgramAndServer):
+    NAME, CAPABILITIES = "notifications_recording", ("actions", "body", "sound")
 
     def test_1_a_notification_arrives_with_title_body_actions_hints_and_sound(self):
         self.elsewhere.focus()
@@ -220,6 +261,9 @@ class RecordingServer(unittest.TestCase):
         details = [e["detailJson"] for e in sorted(self.page.open_mail_events(), key=lambda e: e["received"])]
         self.assertEqual(details[events_before:], [kept_json])
 
+    def test_7_page_text_is_sent_as_it_is_to_a_server_that_shows_text(self):
+        self.check_page_text_is_shown_as_written()
+
 
 class NoServer(unittest.TestCase):
     def test_the_request_for_leave_and_each_notification_fail_with_the_buss_error(self):
@@ -255,8 +299,8 @@ class BareExecutable(unittest.TestCase):
         self.assertEqual((note["summary"], note["body"]), ("T" * 120 + "…", "From Ada"))
         self.assertEqual(note["actions"], [])
         self.assertEqual(note["hints"], {"desktop-entry": "com.glintmere.desktop"})
-        # No request for leave was made: nothing but that one Notify reached the server.
-        self.assertEqual(server.calls(), ["Notify"])
+        # No request for leave was made: the server was asked what it can do, and told the one notification.
+        self.assertEqual(server.calls(), ["GetCapabilities", "Notify"])
         self.assertNotIn("notification authorization", err)
 
 
@@ -295,6 +339,17 @@ class RealDaemon(unittest.TestCase):
             event = gt.wait_for_reports(lambda r: r.get("page") == "notifications" and r.get("kind") == "open-mail")[0]
             self.assertEqual(event["detailJson"], TARGET_JSON)
             gt.wait_until(lambda: focused_window() == main.id, 10, "window main brought forward")
+
+            # The daemon draws bodies as markup; a page's tags and entities show as they were written
+            # (look at the screenshot: no italics or bold, and "AT&amp;T" in full).
+            self.assertIn("body-markup", server_capabilities())
+            shown = {w.id for w in ds.windows(name="Notification")}
+            self.assertEqual(page.call("notify_new_mail", {"title": "New mail from <b>Ada</b>",
+                                                           "body": TEXTS[0][2]}), {"ok": None})
+            bubble = next(w for w in ds.wait_for_windows(lambda ws: any(w.id not in shown for w in ws),
+                                                         name="Notification") if w.id not in shown)
+            gt.wait_until(lambda: drawn_colours(bubble.id) > 16, 20, "the bubble drawn")
+            gt.screenshot("notifications_daemon_markup")
         finally:
             if elsewhere:
                 elsewhere.stop()

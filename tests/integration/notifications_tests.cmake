@@ -3,7 +3,7 @@
 # (GLINTMERE_SYSTEM_PYTHON).
 
 if(TARGET glintmere_desktop_test)
-  foreach(case RecordingServer NoServer BareExecutable RealDaemon)
+  foreach(case RecordingServer MarkupServer NoServer BareExecutable RealDaemon)
     string(TOLOWER ${case} lower)
     glintmere_integration_test(notifications_${lower} WEBAPP TIMEOUT 240
       COMMAND ${GLINTMERE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/notifications_test.py

@@ -67,6 +67,11 @@ class NotificationServerDouble {
     std::lock_guard guard(mutex_);
     return capability_questions_;
   }
+  // From now on GetCapabilities fails with an error, as a broken server's would.
+  void refuse_capabilities() {
+    std::lock_guard guard(mutex_);
+    refuse_capabilities_ = true;
+  }
   std::string unique_name() {
     std::lock_guard guard(mutex_);
     return unique_name_;
@@ -200,11 +205,18 @@ class NotificationServerDouble {
       GVariantBuilder list;
       g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
       for (const auto& capability : self.capabilities_) g_variant_builder_add(&list, "s", capability.c_str());
+      bool refuse = false;
       {
         std::lock_guard guard(self.mutex_);
         ++self.capability_questions_;
+        refuse = self.refuse_capabilities_;
       }
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+      if (refuse) {
+        g_variant_builder_clear(&list);
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "out of order");
+      } else {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+      }
     } else if (name == "GetServerInformation") {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "double", "tests", "1", "1.2"));
     } else {
@@ -228,6 +240,7 @@ class NotificationServerDouble {
   std::vector<NotifyCall> calls_;
   std::uint32_t next_id_ = 0;
   std::size_t capability_questions_ = 0;
+  bool refuse_capabilities_ = false;
 };
 
 }  // namespace glintmere::testing

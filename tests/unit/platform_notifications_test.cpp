@@ -159,8 +159,103 @@ TEST(BusNotificationCenter, NotifyCarriesTitleBodyActionsAndHints) {
         << test.name;
     EXPECT_EQ(call.expire_timeout, -1);
   }
-  // Nothing asked the server about sounds: no notification had one.
-  EXPECT_EQ(server.capability_questions(), 0u);
+  // What the server can do was asked once, for the first notification.
+  EXPECT_EQ(server.capability_questions(), 1u);
+}
+
+// A title and a body as a page or a file name gives them, and what each kind of server must receive.
+struct ShownText {
+  const char* name;
+  std::string title;
+  std::string body;
+  std::string summary;      // the title as sent, to any server
+  std::string plain_body;   // the body for a server that shows it as text
+  std::string markup_body;  // the body for a server that reads markup
+};
+
+std::vector<ShownText> shown_texts() {
+  using namespace std::string_literals;
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  return {
+      {"tags and an entity", "New mail", "Preview: use <i>tags</i> like <b>this</b>; AT&amp;T", "New mail",
+       "Preview: use <i>tags</i> like <b>this</b>; AT&amp;T",
+       "Preview: use &lt;i&gt;tags&lt;/i&gt; like &lt;b&gt;this&lt;/b&gt;; AT&amp;amp;T"},
+      {"a link, a picture and quotes", "Security", R"(<a href="https://x.example/">Verify</a><img src='/tmp/x.png'/>)",
+       "Security", R"(<a href="https://x.example/">Verify</a><img src='/tmp/x.png'/>)",
+       "&lt;a href=&quot;https://x.example/&quot;&gt;Verify&lt;/a&gt;&lt;img src=&#39;/tmp/x.png&#39;/&gt;"},
+      {"a title is never markup", "<b>Ada</b> & AT&amp;T", "b", "<b>Ada</b> & AT&amp;T", "b", "b"},
+      {"NUL in title and body", "a\0b"s, "x\0<y>\0"s, "a" + r + "b", "x" + r + "<y>" + r, "x" + r + "&lt;y&gt;" + r},
+      {"NUL first", "\0title"s, "\0\0"s, r + "title", r + r, r + r},
+      {"not UTF-8", "caf\xC3", "\xFF<", "caf" + r, r + "<", r + "&lt;"},
+      {"empty", "", "", "", "", ""},
+  };
+}
+
+TEST(BusNotificationCenter, TitlesAndBodiesAreShownAsWritten) {
+  for (bool markup : {false, true}) {
+    NotificationServerDouble server(PrivateBus::address,
+                                    markup ? std::vector<std::string>{"actions", "body", "body-markup"}
+                                           : std::vector<std::string>{"actions", "body"});
+    Centre c;
+    std::size_t count = 0;
+    for (const auto& test : shown_texts()) {
+      // A new-mail notification, and a plain one (download notices, the fallback).
+      for (bool plain : {false, true}) {
+        if (plain) {
+          Handed<std::optional<std::string>> done;
+          c.center->show_plain(test.title, test.body, [&](std::optional<std::string> error) { done.put(error); });
+          ASSERT_EQ(done.wait().at(0), std::nullopt);
+        } else {
+          ASSERT_EQ(c.add(NotificationRequest{"A", {test.title, test.body, std::nullopt, "", {}}}), std::nullopt);
+        }
+        ASSERT_TRUE(server.wait_for_calls(++count));
+        const NotifyCall call = server.calls().back();
+        EXPECT_EQ(call.summary, test.summary) << test.name << (plain ? ", plain" : "") << (markup ? ", markup" : "");
+        EXPECT_EQ(call.body, markup ? test.markup_body : test.plain_body)
+            << test.name << (plain ? ", plain" : "") << (markup ? ", markup" : "");
+      }
+    }
+    EXPECT_EQ(server.capability_questions(), 1u) << markup;
+  }
+}
+
+TEST(BusNotificationCenter, EachServerThatTakesTheNameIsAskedWhatItCanDo) {
+  Centre c;
+  const std::string body = "<b>AT&T</b>";
+  for (bool markup : {true, false, true}) {
+    {
+      NotificationServerDouble server(PrivateBus::address, markup ? std::vector<std::string>{"body", "body-markup"}
+                                                                  : std::vector<std::string>{"body"});
+      ASSERT_EQ(c.add(NotificationRequest{"A", {"t", body, std::nullopt, "", {}}}), std::nullopt);
+      Handed<std::optional<std::string>> done;
+      c.center->show_plain("t", body, [&](std::optional<std::string> error) { done.put(error); });
+      ASSERT_EQ(done.wait().at(0), std::nullopt);
+      ASSERT_TRUE(server.wait_for_calls(2));
+      for (const auto& call : server.calls())
+        EXPECT_EQ(call.body, markup ? "&lt;b&gt;AT&amp;T&lt;/b&gt;" : body) << markup;
+      EXPECT_EQ(server.capability_questions(), 1u) << markup;
+    }
+    // Once the centre has seen the server go (the notification it kept went with it), the next server
+    // is asked anew.
+    EXPECT_EQ(c.kept_after_signals(0), 0u);
+  }
+}
+
+TEST(BusNotificationCenter, AServerThatDoesNotSayWhatItCanDoGetsEscapedBodiesAndIsAskedAgain) {
+  NotificationServerDouble server(PrivateBus::address, {"actions", "body", "sound"});
+  server.refuse_capabilities();
+  Centre c;
+  const auto chime = c.resources.path() / "chime.wav";
+  for (std::size_t count = 1; count <= 2; ++count) {
+    ASSERT_EQ(c.add(NotificationRequest{"A", {"t", "<b>x</b>", "chime.wav", "", {}}}), std::nullopt);
+    ASSERT_TRUE(server.wait_for_calls(count));
+    const NotifyCall call = server.calls().back();
+    EXPECT_EQ(call.body, "&lt;b&gt;x&lt;/b&gt;");
+    // Nor is the server trusted to play the sound: it is played here.
+    EXPECT_FALSE(call.hints.contains("sound-file"));
+    EXPECT_EQ(c.played.wait(count).size(), count);
+    EXPECT_EQ(server.capability_questions(), count);
+  }
 }
 
 TEST(BusNotificationCenter, ASoundGoesToTheServerThatPlaysSoundsAndIsPlayedHereOtherwise) {

@@ -219,3 +219,11 @@ def name_owner(name):
     except GLib.Error:
         return None
     return reply.unpack()[0]
+
+
+def server_capabilities():
+    """What the notification server on the session bus says it can do."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync(NAME, PATH, NAME, "GetCapabilities", None, GLib.VariantType("(as)"),
+                          Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
