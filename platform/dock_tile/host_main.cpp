@@ -2,7 +2,7 @@
 // user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile that becomes
 // the desktop entry's icon override, takes the running application's own icon image (as the Dock
 // does), and delivers the session's notifications until it is told to stop (SIGTERM, SIGINT,
-// SIGHUP), when it takes the tile back. While it serves it owns "<bundle identifier>.dockhost" on the
+// SIGHUP) or its session bus goes away, when it takes the tile back. While it serves it owns "<bundle identifier>.dockhost" on the
 // session bus (platform/dock_host_bus.hpp), the name D-Bus activation starts it by. Without an
 // argument it serves the bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host). With
 // --log-to-stdout its log lines and the plug-in's go to standard output instead of the system log, one
@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<SessionDockHost> host = session_dock_host();
   if (!host) return fail("no session bus");
+  host->on_bus_lost([loop] { g_main_loop_quit(loop); });
   // Ready for the application before the name is taken: an application that sees the host appear
   // hands it its icon image at once.
   const bool running = !host->running_applications(*bundle.identifier).empty();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@ struct BusSource {
   GSource source;
   sd_bus* bus;
   GPollFD fd;
+  const std::function<void()>* lost;  // told once when the bus goes away
 };
 
 // sd-bus's deadlines and GLib's monotonic time are both CLOCK_MONOTONIC in microseconds.
@@ -100,6 +102,7 @@ gboolean bus_dispatch(GSource* base, GSourceFunc, gpointer) {
     if (processed < 0) {
       // The bus went away (the session is ending): nothing more will come.
       std::fprintf(stderr, "[dock host] the session bus failed: %s\n", std::strerror(-processed));
+      if (self->lost != nullptr && *self->lost) (*self->lost)();
       return G_SOURCE_REMOVE;
     }
   }
@@ -118,6 +121,7 @@ class SdBusDockHost final : public SessionDockHost {
     source_ = reinterpret_cast<BusSource*>(g_source_new(&bus_source_funcs, sizeof(BusSource)));
     source_->bus = bus_;
     source_->fd = GPollFD{sd_bus_get_fd(bus_), G_IO_IN, 0};
+    source_->lost = &lost_;
     g_source_add_poll(&source_->source, &source_->fd);
     g_source_attach(&source_->source, nullptr);
   }
@@ -137,6 +141,7 @@ class SdBusDockHost final : public SessionDockHost {
     observations_.emplace(observer, Observation{std::move(name), std::move(callback), true});
   }
   void remove_observer(const void* observer) override { observations_.erase(observer); }
+  void on_bus_lost(std::function<void()> lost) override { lost_ = std::move(lost); }
 
   std::vector<RunningApplication> running_applications(std::string_view bundle_identifier) override {
     const std::string name(bundle_identifier);
@@ -258,6 +263,7 @@ class SdBusDockHost final : public SessionDockHost {
   BusSource* source_ = nullptr;
   std::string application_;
   ApplicationEvents application_events_;
+  std::function<void()> lost_;
   std::multimap<const void*, Observation> observations_;
 };
 

@@ -38,6 +38,9 @@ class SessionDockHost : public DockHost {
   // data larger than the bus limit there is refused with an error reply. The error when the object
   // cannot be served.
   virtual std::expected<void, std::string> serve_application(std::string identifier, ApplicationEvents events) = 0;
+
+  // Called once when the session bus goes away: the session has ended, and the host with it.
+  virtual void on_bus_lost(std::function<void()> lost) = 0;
 };
 
 // None when the session bus cannot be reached; the reason goes to standard error.
