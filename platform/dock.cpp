@@ -42,7 +42,8 @@ DockIcon& dock_icon() {
 }
 
 // Sent without waiting for a reply: the host answers nothing the program needs.
-void send_icon(GDBusConnection* connection, const std::string& host, const std::optional<std::vector<std::uint8_t>>& png) {
+void send_icon(GDBusConnection* connection, const std::string& host,
+               const std::optional<std::vector<std::uint8_t>>& png) {
   GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png ? png->data() : nullptr, png ? png->size() : 0,
                                               sizeof(std::uint8_t));
   g_dbus_connection_call(connection, host.c_str(), kDockHostPath, kDockHostInterface, kDockHostSetIconImage,
@@ -78,7 +79,6 @@ void set_badge_count(std::string_view app_id, std::uint32_t count) {
                                 nullptr);
   g_object_unref(connection);
 }
-
 
 void set_dock_application_icon(std::optional<std::span<const std::uint8_t>> png) {
   const auto& bundle = main_bundle();

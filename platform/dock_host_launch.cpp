@@ -54,10 +54,10 @@ bool marked_own(const std::string& text) {
 std::optional<bool> name_has_owner(const std::string& name) {
   GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (connection == nullptr) return std::nullopt;
-  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
-                                                nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, nullptr);
   g_object_unref(connection);
   if (reply == nullptr) return std::nullopt;
   gboolean owned = FALSE;
@@ -74,8 +74,8 @@ bool start_host(const fs::path& host) {
   std::string program = host.string();
   char* argv[] = {program.data(), nullptr};
   GError* error = nullptr;
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL);
+  const auto flags =
+      static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   if (!g_spawn_async("/", argv, nullptr, flags, leave_session, nullptr, nullptr, &error)) {
     say("cannot start " + program + ": " + (error != nullptr ? error->message : "unknown error"));
     g_clear_error(&error);
@@ -121,7 +121,7 @@ DockHostLaunch launch_dock_host(const Bundle& bundle) {
   }
   if (*running) return DockHostLaunch::Running;
   return start_host(bundle.path / "Contents" / "Helpers" / "glintmere-dock-host") ? DockHostLaunch::Started
-                                                                                   : DockHostLaunch::Failed;
+                                                                                  : DockHostLaunch::Failed;
 }
 
 void keep_dock_host_running(const Bundle& bundle) {

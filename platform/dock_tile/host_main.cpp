@@ -1,12 +1,13 @@
-// glintmere-dock-host [--log-to-stdout] [<Glintmere.app>]: plays the Dock for the application bundle's tile in the
-// user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile that becomes
-// the desktop entry's icon override, takes the running application's own icon image (as the Dock
-// does), and delivers the session's notifications until it is told to stop (SIGTERM, SIGINT,
-// SIGHUP) or its session bus goes away, when it takes the tile back. While it serves it owns "<bundle identifier>.dockhost" on the
-// session bus (platform/dock_host_bus.hpp), the name D-Bus activation starts it by. Without an
-// argument it serves the bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host). With
-// --log-to-stdout its log lines and the plug-in's go to standard output instead of the system log, one
-// a line ("<subsystem> <category>: <message>"), for a person or a test watching what it does.
+// glintmere-dock-host [--log-to-stdout] [<Glintmere.app>]: plays the Dock for the application bundle's
+// tile in the user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile
+// that becomes the desktop entry's icon override, takes the running application's own icon image (as
+// the Dock does), and delivers the session's notifications until it is told to stop (SIGTERM, SIGINT,
+// SIGHUP) or its session bus goes away, when it takes the tile back. While it serves it owns
+// "<bundle identifier>.dockhost" on the session bus (platform/dock_host_bus.hpp), the name D-Bus
+// activation starts it by. Without an argument it serves the bundle it lies in
+// (<bundle>/Contents/Helpers/glintmere-dock-host). With --log-to-stdout its log lines and the
+// plug-in's go to standard output instead of the system log, one a line ("<subsystem> <category>:
+// <message>"), for a person or a test watching what it does.
 #include <glib-unix.h>
 #include <glib.h>
 

@@ -54,7 +54,9 @@ bool is_digest(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool is_side(int side) { return std::find(std::begin(kOverrideSides), std::end(kOverrideSides), side) != std::end(kOverrideSides); }
+bool is_side(int side) {
+  return std::find(std::begin(kOverrideSides), std::end(kOverrideSides), side) != std::end(kOverrideSides);
+}
 
 template <typename Number>
 bool parse_number(std::string_view text, Number& out) {
@@ -105,8 +107,8 @@ std::string record_text(const Record& record) {
   std::string text;
   if (!record.source.empty()) text += "source " + record.source + "\n";
   for (const Written& file : record.files)
-    text += std::string(file.current ? "" : "old ") + std::to_string(file.side) + " " + std::to_string(file.size) + " " +
-            file.digest + "\n";
+    text += std::string(file.current ? "" : "old ") + std::to_string(file.side) + " " + std::to_string(file.size) +
+            " " + file.digest + "\n";
   return text;
 }
 
@@ -129,8 +131,8 @@ bool write_record(const fs::path& path, const Record& record) {
 
 // What lies at one of the override's names.
 struct Found {
-  bool present = false;            // anything at all, a link or a folder too
-  std::optional<Written> own;      // the override's file it still is, when it is
+  bool present = false;        // anything at all, a link or a folder too
+  std::optional<Written> own;  // the override's file it still is, when it is
 };
 
 Found look_at(const fs::path& path, int side, const Record& record) {
@@ -221,7 +223,8 @@ bool show_icon_override(const fs::path& data_home, std::string_view icon_name, s
   Record during{source, {}};
   for (const auto& [side, bytes] : planned) {
     during.files.push_back(Written{side->side, bytes.size(), digest_of(bytes), true});
-    if (side->found.own) during.files.push_back(Written{side->side, side->found.own->size, side->found.own->digest, false});
+    if (side->found.own)
+      during.files.push_back(Written{side->side, side->found.own->size, side->found.own->digest, false});
   }
   if (!write_record(record_path, during)) return false;
 
@@ -237,7 +240,8 @@ bool show_icon_override(const fs::path& data_home, std::string_view icon_name, s
     fs::create_directories(side->path.parent_path(), ignored);
     if (auto written = files::replace_file(side->path, as_text(bytes), 0666, files::Durability::Cached); !written) {
       std::fprintf(stderr, "[dock host] %s\n", written.error().c_str());
-      if (side->found.own) done.files.push_back(Written{side->side, side->found.own->size, side->found.own->digest, false});
+      if (side->found.own)
+        done.files.push_back(Written{side->side, side->found.own->size, side->found.own->digest, false});
       continue;
     }
     done.files.push_back(std::move(file));

@@ -191,9 +191,9 @@ class SdBusDockHost final : public SessionDockHost {
     };
     sd_bus_slot_unref(application_object_);
     application_object_ = nullptr;
-    if (const int added = sd_bus_add_object_vtable(bus_, &application_object_, kDockHostPath, kDockHostInterface, vtable,
-                                                   this);
-        added < 0)
+    const int added =
+        sd_bus_add_object_vtable(bus_, &application_object_, kDockHostPath, kDockHostInterface, vtable, this);
+    if (added < 0)
       return std::unexpected(std::string("cannot serve ") + kDockHostPath + ": " + std::strerror(-added));
     return {};
   }

@@ -2,6 +2,8 @@
 // user's autostart folder (never over someone else's file, never over one a person turned off), and
 // the bundle's host started when nobody owns its bus name. A private session bus of the test's own
 // stands in for the session's.
+#include "platform/dock_host_launch.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/dock_host_launch.hpp"
 #include "tests/unit/temp_folder.hpp"
 
 namespace glintmere::platform {
@@ -80,7 +81,9 @@ class KeepingTheDockHost : public ::testing::Test {
   }
 
   void install_entry() { write_text(installed_dock_host_entry(bundle_), entry_text(host_.string())); }
-  fs::path user_entry() const { return folder_.path() / "config" / "autostart" / (std::string(kHostName) + ".desktop"); }
+  fs::path user_entry() const {
+    return folder_.path() / "config" / "autostart" / (std::string(kHostName) + ".desktop");
+  }
   fs::path started_mark() const { return host_.string() + ".started"; }
 
   static testing::TempFolder* bus_folder_;
@@ -110,14 +113,14 @@ TEST_F(KeepingTheDockHost, AHostThatOwnsTheNameIsNotStartedAgain) {
   install_entry();
   GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(connection, nullptr);
-  const guint owner = g_bus_own_name_on_connection(connection, kHostName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                                   nullptr, nullptr, nullptr);
+  const guint owner = g_bus_own_name_on_connection(connection, kHostName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                                   nullptr, nullptr);
   GMainContext* context = g_main_context_default();
   ASSERT_TRUE(wait_for([&] {
     g_main_context_iteration(context, FALSE);
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kHostName),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", kHostName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply != nullptr) {
       g_variant_get(reply, "(b)", &owned);
@@ -141,8 +144,8 @@ TEST_F(KeepingTheDockHost, TheUsersEntryIsTakenAsItIsUnlessItIsTheProgramsOwnAnd
   const std::string elsewhere = "/opt/old/Glintmere.app/Contents/Helpers/glintmere-dock-host";
   const Case cases[] = {
       {"the program's own, from another install", entry_text(elsewhere), true, true},
-      {"the program's own, turned off in GNOME's way", entry_text(elsewhere, "X-GNOME-Autostart-enabled=false\n"), false,
-       false},
+      {"the program's own, turned off in GNOME's way", entry_text(elsewhere, "X-GNOME-Autostart-enabled=false\n"),
+       false, false},
       {"the program's own, hidden", entry_text(elsewhere, "Hidden=true\n"), false, false},
       {"a person's own entry", "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/true\n", false, true},
       {"a person's own, hidden", "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/true\nHidden=true\n",

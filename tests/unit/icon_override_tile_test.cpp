@@ -1,6 +1,8 @@
 // The dock host's tile and the icon-theme override it writes: the image at every size of the theme's
 // application folders and none left when it goes, what the tile shows while the application runs,
 // and the files of others at the override's names, which are never written over or removed.
+#include "platform/dock_tile/icon_override_tile.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dock_tile/icon_override_tile.hpp"
 #include "platform/dock_tile/icon_theme_override.hpp"
 #include "platform/extension/image.hpp"
 #include "tests/unit/temp_folder.hpp"
@@ -130,14 +131,15 @@ TEST_F(IconOverride, FilesOfOthersAtItsNamesAreNeverWrittenOverNorRemoved) {
   };
   const Case cases[] = {
       {"an installed icon", 32, true, [](const fs::path& f) { write_bytes(f, "installed icon"); }},
-      {"a person's copy over the override's file", 48, false, [](const fs::path& f) {
+      {"a person's copy over the override's file", 48, false,
+       [](const fs::path& f) {
          fs::remove(f);
          write_bytes(f, "a person's icon");
        }},
-      {"the override's file written into in place", 64, false, [](const fs::path& f) {
-         std::ofstream(f, std::ios::binary | std::ios::in | std::ios::out) << "x";
-       }},
-      {"a link to someone's file", 96, true, [](const fs::path& f) {
+      {"the override's file written into in place", 64, false,
+       [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::in | std::ios::out) << "x"; }},
+      {"a link to someone's file", 96, true,
+       [](const fs::path& f) {
          write_bytes(f.parent_path() / "elsewhere.png", "linked icon");
          fs::create_symlink("elsewhere.png", f);
        }},
@@ -208,8 +210,8 @@ class OverrideTile : public IconOverride {
     } else {
       auto image = extension::image_with_contents_of_file(kLooks / (std::string(name) + ".png"));
       ASSERT_TRUE(image.has_value()) << name;
-      tile_->set_content_view(ImageView{0, 0, kTileSide, kTileSide, std::move(*image), kImageScaleProportionallyUpOrDown,
-                                        kImageFrameNone});
+      tile_->set_content_view(
+          ImageView{0, 0, kTileSide, kTileSide, std::move(*image), kImageScaleProportionallyUpOrDown, kImageFrameNone});
     }
     tile_->display();
   }
