@@ -38,6 +38,8 @@ endfunction()
 glintmere_exec_word("${program}" GLINTMERE_SERVICE_EXEC GLINTMERE_DESKTOP_EXEC)
 glintmere_exec_word("${share_tool}" share_tool_word GLINTMERE_SHARE_EXEC)
 glintmere_exec_word("${dock_host}" GLINTMERE_DOCK_HOST_SERVICE_EXEC GLINTMERE_DOCK_HOST_EXEC)
+# TryExec is a plain string value: only its own escape rule (\\ for a backslash) applies.
+string(REPLACE "\\" "\\\\" GLINTMERE_DOCK_HOST_TRYEXEC "${dock_host}")
 
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.desktop.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.desktop" @ONLY)

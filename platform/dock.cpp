@@ -2,6 +2,12 @@
 
 #include <gio/gio.h>
 
+#include <mutex>
+#include <vector>
+
+#include "platform/bundle.hpp"
+#include "platform/dock_host_bus.hpp"
+
 namespace glintmere::platform {
 namespace {
 
@@ -20,6 +26,44 @@ GVariant* launcher_entry_update(std::string_view app_id, std::uint32_t count) {
   return g_variant_new("(sa{sv})", uri.c_str(), &properties);
 }
 
+// The application's icon image as the dock host should have it, and whether a host is on the bus.
+// Never destroyed: the bus watch may call in while the process ends.
+struct DockIcon {
+  std::mutex lock;
+  std::optional<std::vector<std::uint8_t>> png;
+  std::string host;        // the host's bus name; empty until the first image
+  bool host_present = false;
+  GDBusConnection* connection = nullptr;
+};
+
+DockIcon& dock_icon() {
+  static DockIcon& icon = *new DockIcon;
+  return icon;
+}
+
+// Sent without waiting for a reply: the host answers nothing the program needs.
+void send_icon(GDBusConnection* connection, const std::string& host,
+               const std::optional<std::vector<std::uint8_t>>& png) {
+  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png ? png->data() : nullptr, png ? png->size() : 0,
+                                              sizeof(std::uint8_t));
+  g_dbus_connection_call(connection, host.c_str(), kDockHostPath, kDockHostInterface, kDockHostSetIconImage,
+                         g_variant_new_tuple(&bytes, 1), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                         nullptr, nullptr);
+}
+
+void host_appeared(GDBusConnection* connection, const gchar*, const gchar*, gpointer) {
+  DockIcon& icon = dock_icon();
+  std::lock_guard guard(icon.lock);
+  icon.host_present = true;
+  send_icon(connection, icon.host, icon.png);
+}
+
+void host_vanished(GDBusConnection*, const gchar*, gpointer) {
+  DockIcon& icon = dock_icon();
+  std::lock_guard guard(icon.lock);
+  icon.host_present = false;
+}
+
 }  // namespace
 
 std::string launcher_entry_uri(std::string_view app_id) {
@@ -34,6 +78,29 @@ void set_badge_count(std::string_view app_id, std::uint32_t count) {
   g_dbus_connection_emit_signal(connection, nullptr, kPath, kInterface, "Update", launcher_entry_update(app_id, count),
                                 nullptr);
   g_object_unref(connection);
+}
+
+void set_dock_application_icon(std::optional<std::span<const std::uint8_t>> png) {
+  const auto& bundle = main_bundle();
+  if (!bundle || !bundle->identifier) return;
+  DockIcon& icon = dock_icon();
+  std::lock_guard guard(icon.lock);
+  if (png) {
+    icon.png.emplace(png->begin(), png->end());
+  } else {
+    icon.png.reset();
+  }
+  if (icon.connection == nullptr) {
+    // The process's shared connection, the one that owns the program's bus name.
+    icon.connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (icon.connection == nullptr) return;
+    icon.host = dock_host_bus_name(*bundle->identifier);
+    // Its first call, when the host is there already, hands the image over.
+    g_bus_watch_name_on_connection(icon.connection, icon.host.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, host_appeared,
+                                   host_vanished, nullptr, nullptr);
+    return;
+  }
+  if (icon.host_present) send_icon(icon.connection, icon.host, icon.png);
 }
 
 }  // namespace glintmere::platform

@@ -9,9 +9,10 @@ window icon   from set_app_icon called on the page (its Date.now()) to the windo
               arrives to the same X event.
 tile override from the program's orderly exit (asked to quit with SIGTERM, its bus name
               com.glintmere.desktop leaving the session bus, as bus_name_watch sees it) to the dock
-              host's override file ($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png)
-              being in place; the floor writes the same bytes to the same path directly (temporary
-              file, rename, theme folder's time stamp), timed by the same poll.
+              host's override, written at every size, holding the stored look in its largest file
+              ($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png), the program having
+              run with another look; the floor writes the same bytes to a file beside it directly
+              (temporary file, rename, theme folder's time stamp), timed by the same poll.
 
 Also: when the page had the answer of set_app_icon against when the icon changed, the answer time
 of desktop_preferences (a command with no image work) for comparison, and the stripped size of the
@@ -21,7 +22,6 @@ production program. Run under tests/integration/run-isolated --webapp (the `run`
 import argparse
 import json
 import os
-import pwd
 import queue
 import shutil
 import signal
@@ -160,42 +160,40 @@ def window_icon_rounds(build, looks, bundle, rounds):
 
 
 def override_file():
+    """The largest of the override's files, the last the host writes."""
     return Path(os.environ["XDG_DATA_HOME"]) / "icons" / "hicolor" / "512x512" / "apps" / "com.glintmere.desktop.png"
 
 
-def wait_for_override(present, timeout=30, spin=False):
-    """Polls until the override is there (present) or gone; the time it was seen (ms). Timed waits
-    spin (a few microseconds a look) so that neither side is seen late by a sleep; others look
+def holds(path, data):
+    try:
+        return path.read_bytes() == data
+    except FileNotFoundError:
+        return False
+
+
+def wait_for_contents(files, timeout=30, spin=False):
+    """Polls until each (path, data) file holds its data; the time each was first seen so (ms). Timed
+    waits spin (a few microseconds a look) so that neither side is seen late by a sleep; others look
     every 0.2 ms."""
-    return wait_for_files([override_file()], present, timeout, spin)[0]
-
-
-def wait_for_files(paths, present=True, timeout=30, spin=False):
-    """Polls until every one of the files is there (present) or gone; the time each was first seen so."""
     deadline = time.monotonic() + timeout
-    seen = [None] * len(paths)
+    seen = [None] * len(files)
     while True:
-        for i, path in enumerate(paths):
-            if seen[i] is None and path.exists() == present:
+        for i, (path, data) in enumerate(files):
+            if seen[i] is None and holds(path, data):
                 seen[i] = time.time() * 1000
         if None not in seen:
             return seen
         if time.monotonic() > deadline:
-            raise TimeoutError(f"{[str(p) for p, t in zip(paths, seen) if t is None]} "
-                               f"{'not there' if present else 'still there'} after {timeout} s")
+            raise TimeoutError(f"{[str(p) for (p, _), t in zip(files, seen) if t is None]} do not hold the look "
+                               f"after {timeout} s")
         if not spin:
             time.sleep(0.0002)
 
 
 def start_dock_host(bundle):
     """The bundle's dock host, seeing the test's HOME as the user's home in the password database."""
-    tmp = Path(os.environ["GLINTMERE_TEST_TMP"])
-    entry = pwd.getpwuid(os.getuid())
-    passwd = tmp / "bench_passwd"
-    passwd.write_text(f"{entry.pw_name}:x:{entry.pw_uid}:{entry.pw_gid}::{os.environ['HOME']}:/bin/sh\n")
-    host = gt.start_program(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                             'mount --bind "$1" /etc/passwd && exec "$2"', "sh", passwd,
-                             bundle / "Contents" / "Helpers" / "glintmere-dock-host"], name="bench_dock_host")
+    host = gt.start_program(gt.home_from_password_database([bundle / "Contents" / "Helpers" / "glintmere-dock-host"]),
+                            name="bench_dock_host")
     gt.wait_until(lambda: "serving com.glintmere.desktop" in host.output()[0], 60, "the host serving")
     return host
 
@@ -203,64 +201,74 @@ def start_dock_host(bundle):
 def override_rounds(build, bundle, rounds):
     config = Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
     config.mkdir(parents=True, exist_ok=True)
-    (config / "appearance.json").write_text(json.dumps({"icon": "paper", "iconStyle": "frosted"}))
+    resources = bundle / "Contents" / "PlugIns" / "GlintmereDockTilePlugIn.docktileplugin" / "Contents" / "Resources"
+    # The program runs with one look and the stored one is changed behind its back, so that its exit
+    # is a change of the tile: from the program's own image to the stored look.
+    looks = [("paper", "frosted"), ("slate", "clear")]
+    images = [(resources / f"{icon}-{style}.png").read_bytes() for icon, style in looks]
+
+    def store(index):
+        icon, style = looks[index]
+        (config / "appearance.json").write_text(json.dumps({"icon": icon, "iconStyle": style}))
+
+    store(0)
     gt.control(reset=True, root="appearance_probe.html")
     host = start_dock_host(bundle)
     names = Lines([build / "bench/app_icon/bus_name_watch", "com.glintmere.desktop"])
     names.next("ready")
-    # Woken by the same signal as the host, the least a host can do: write the bytes it holds.
-    signal_floor_file = override_file().with_name("exit-write-floor.png")
-    image_file = bundle / "Contents" / "PlugIns" / "GlintmereDockTilePlugIn.docktileplugin" / "Contents" / \
-        "Resources" / "paper-frosted.png"
-    signal_floor = Lines([build / "bench/app_icon/exit_write_floor", "com.glintmere.desktop", image_file,
-                          signal_floor_file, override_file().parents[2]])
-    signal_floor.next("ready")
+    theme = override_file().parents[2]
+    floor_file = override_file().with_name("floor.png")
     program_path = bundle / "Contents" / "MacOS" / "glintmere-desktop"
     runs = {"program": [], "floor": [], "quit": [], "signal_floor": []}
     try:
-        wait_for_override(True)
-        image = override_file().read_bytes()
-        theme = override_file().parents[2]
+        wait_for_contents([(override_file(), images[0])])
+        shown_look = 0
         for number in range(rounds + 1):  # the first one is a warm-up
             order = ["program", "floor"] if number % 2 == 0 else ["floor", "program"]
             for kind in order:
+                other = 1 - shown_look
                 if kind == "program":
+                    # Woken by the same signal as the host, the least a host can do: write the bytes
+                    # it holds.
+                    signal_floor_file = override_file().with_name("exit-write-floor.png")
+                    signal_floor = Lines([build / "bench/app_icon/exit_write_floor", "com.glintmere.desktop",
+                                          resources / "{}-{}.png".format(*looks[other]), signal_floor_file, theme])
+                    signal_floor.next("ready")
                     program = gt.start_program([program_path], name=f"bench_override_{number}_{kind}")
-                    wait_for_override(False, timeout=60)  # running: the tile is the program's
                     gt.wait_for_reports(lambda r: r.get("page") == "appearance" and r.get("kind") == "loaded",
                                         timeout=60)
                     gt.clear_reports()
+                    store(other)
                     names.drain()
                     # An orderly quit: the page is asked, the program shuts down and gives up its bus
                     # name, which is its exit as the session (and the dock host) sees it. The poll
                     # runs from before that moment.
                     asked = time.time() * 1000
                     program.process.send_signal(signal.SIGTERM)
-                    shown, floor_shown = wait_for_files([override_file(), signal_floor_file], timeout=60,
-                                                        spin=True)
+                    shown, floor_shown = wait_for_contents([(override_file(), images[other]),
+                                                            (signal_floor_file, images[other])], timeout=60, spin=True)
                     exited = float(names.next("vanished").split()[1])
                     program.process.wait(timeout=60)
+                    signal_floor.stop()
                     elapsed = shown - exited
                     signal_floor_file.unlink()
+                    shown_look = other
                     if number > 0:
                         runs["quit"].append(exited - asked)
                         runs["signal_floor"].append(floor_shown - exited)
                 else:
-                    override_file().unlink()
+                    floor_file.unlink(missing_ok=True)
                     start = time.time() * 1000
-                    temporary = override_file().with_name(".floor.png")
-                    temporary.write_bytes(image)
-                    os.replace(temporary, override_file())
+                    temporary = floor_file.with_name(".floor.png")
+                    temporary.write_bytes(images[other])
+                    os.replace(temporary, floor_file)
                     os.utime(theme)
-                    elapsed = wait_for_override(True, spin=True) - start
+                    elapsed = wait_for_contents([(floor_file, images[other])], spin=True)[0] - start
                 if number > 0:
                     runs[kind].append(elapsed)
                     print(f"round {number} tile override {kind:7} {elapsed:6.1f} ms", flush=True)
-                if override_file().read_bytes() != image:
-                    raise RuntimeError("the override does not hold the stored look")
     finally:
         names.stop()
-        signal_floor.stop()
         host.stop()
     return runs
 

@@ -1,11 +1,13 @@
-// glintmere-dock-host [--log-to-stdout] [<Glintmere.app>]: plays the Dock for the application bundle's tile in the
-// user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile that becomes
-// the desktop entry's icon override, and delivers the session's notifications until it is told to
-// stop (SIGTERM, SIGINT, SIGHUP), when it takes the tile back. While it serves it owns
-// "<bundle identifier>.dockhost" on the session bus, the name D-Bus activation starts it by. Without an
-// argument it serves the bundle it lies in (<bundle>/Contents/Helpers/glintmere-dock-host). With
-// --log-to-stdout its log lines and the plug-in's go to standard output instead of the system log, one
-// a line ("<subsystem> <category>: <message>"), for a person or a test watching what it does.
+// glintmere-dock-host [--log-to-stdout] [<Glintmere.app>]: plays the Dock for the application bundle's
+// tile in the user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile
+// that becomes the desktop entry's icon override, takes the running application's own icon image (as
+// the Dock does), and delivers the session's notifications until it is told to stop (SIGTERM, SIGINT,
+// SIGHUP) or its session bus goes away, when it takes the tile back. While it serves it owns
+// "<bundle identifier>.dockhost" on the session bus (platform/dock_host_bus.hpp), the name D-Bus
+// activation starts it by. Without an argument it serves the bundle it lies in
+// (<bundle>/Contents/Helpers/glintmere-dock-host). With --log-to-stdout its log lines and the
+// plug-in's go to standard output instead of the system log, one a line ("<subsystem> <category>:
+// <message>"), for a person or a test watching what it does.
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "platform/bundle.hpp"
+#include "platform/dock_host_bus.hpp"
 #include "platform/dock_tile/icon_override_tile.hpp"
 #include "platform/dock_tile/plugin_loader.hpp"
 #include "platform/dock_tile/session_dock_host.hpp"
@@ -95,9 +98,22 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<SessionDockHost> host = session_dock_host();
   if (!host) return fail("no session bus");
+  host->on_bus_lost([loop] { g_main_loop_quit(loop); });
+  // Ready for the application before the name is taken: an application that sees the host appear
+  // hands it its icon image at once.
+  const bool running = !host->running_applications(*bundle.identifier).empty();
+  std::unique_ptr<IconOverrideTile> tile = icon_override_tile(*data_home, *bundle.identifier, running);
+  IconOverrideTile& served = *tile;
+  const auto serving = host->serve_application(
+      *bundle.identifier,
+      ApplicationEvents{[&served] { served.application_launched(); }, [&served] { served.application_terminated(); },
+                        [&served](std::optional<std::vector<std::uint8_t>> png) {
+                          served.set_application_icon_image(std::move(png));
+                        }});
+  if (!serving) return fail(serving.error());
   // One host per bundle and session: a second one (autostart and D-Bus activation both starting it)
   // leaves the tile to the first.
-  const std::string bus_name = *bundle.identifier + ".dockhost";
+  const std::string bus_name = dock_host_bus_name(*bundle.identifier);
   const auto claimed = host->claim_name(bus_name);
   if (!claimed) return fail(claimed.error());
   if (!*claimed) {
@@ -107,7 +123,6 @@ int main(int argc, char** argv) {
   }
   auto plugin = load_dock_tile_plugin(*plugin_bundle, *host);
   if (!plugin) return fail(plugin.error());
-  std::unique_ptr<DockTile> tile = icon_override_tile(*data_home, *bundle.identifier);
 
   hand_tile(*plugin->instance, tile.get());
   // Ready: a test (or a person) can tell that the tile is served.

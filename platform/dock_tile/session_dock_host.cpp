@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/distributed.hpp"
+#include "platform/dock_host_bus.hpp"
 
 // The host talks to the bus with sd-bus rather than GDBus: GDBus reads every message on a thread of
 // its own and hands it to the main loop, and that second wake-up, on an idle machine, took longer
@@ -53,6 +55,7 @@ struct BusSource {
   GSource source;
   sd_bus* bus;
   GPollFD fd;
+  const std::function<void()>* lost;  // told once when the bus goes away
 };
 
 // sd-bus's deadlines and GLib's monotonic time are both CLOCK_MONOTONIC in microseconds.
@@ -99,6 +102,7 @@ gboolean bus_dispatch(GSource* base, GSourceFunc, gpointer) {
     if (processed < 0) {
       // The bus went away (the session is ending): nothing more will come.
       std::fprintf(stderr, "[dock host] the session bus failed: %s\n", std::strerror(-processed));
+      if (self->lost != nullptr && *self->lost) (*self->lost)();
       return G_SOURCE_REMOVE;
     }
   }
@@ -117,12 +121,14 @@ class SdBusDockHost final : public SessionDockHost {
     source_ = reinterpret_cast<BusSource*>(g_source_new(&bus_source_funcs, sizeof(BusSource)));
     source_->bus = bus_;
     source_->fd = GPollFD{sd_bus_get_fd(bus_), G_IO_IN, 0};
+    source_->lost = &lost_;
     g_source_add_poll(&source_->source, &source_->fd);
     g_source_attach(&source_->source, nullptr);
   }
   ~SdBusDockHost() override {
     g_source_destroy(&source_->source);
     g_source_unref(&source_->source);
+    sd_bus_slot_unref(application_object_);
     sd_bus_slot_unref(distributed_);
     sd_bus_slot_unref(owners_);
     sd_bus_flush_close_unref(bus_);
@@ -135,6 +141,7 @@ class SdBusDockHost final : public SessionDockHost {
     observations_.emplace(observer, Observation{std::move(name), std::move(callback), true});
   }
   void remove_observer(const void* observer) override { observations_.erase(observer); }
+  void on_bus_lost(std::function<void()> lost) override { lost_ = std::move(lost); }
 
   std::vector<RunningApplication> running_applications(std::string_view bundle_identifier) override {
     const std::string name(bundle_identifier);
@@ -174,7 +181,46 @@ class SdBusDockHost final : public SessionDockHost {
     return result == kPrimaryOwner || result == kAlreadyOwner;
   }
 
+  std::expected<void, std::string> serve_application(std::string identifier, ApplicationEvents events) override {
+    application_ = std::move(identifier);
+    application_events_ = std::move(events);
+    static const sd_bus_vtable vtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD(kDockHostSetIconImage, "ay", "", &SdBusDockHost::on_set_icon_image, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END,
+    };
+    sd_bus_slot_unref(application_object_);
+    application_object_ = nullptr;
+    const int added =
+        sd_bus_add_object_vtable(bus_, &application_object_, kDockHostPath, kDockHostInterface, vtable, this);
+    if (added < 0)
+      return std::unexpected(std::string("cannot serve ") + kDockHostPath + ": " + std::strerror(-added));
+    return {};
+  }
+
  private:
+  static int on_set_icon_image(sd_bus_message* message, void* data, sd_bus_error* error) {
+    auto* self = static_cast<SdBusDockHost*>(data);
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+    if (const int read = sd_bus_message_read_array(message, 'y', &bytes, &size); read < 0) return read;
+    if (size > kDockHostMaxImageBytes)
+      return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "the icon image is too large");
+    std::optional<std::vector<std::uint8_t>> png;
+    if (size > 0) {
+      const auto* first = static_cast<const std::uint8_t*>(bytes);
+      png.emplace(first, first + size);
+    }
+    if (self->application_events_.icon_image) {
+      try {
+        self->application_events_.icon_image(std::move(png));
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "[dock host] the application's icon image failed: %s\n", failure.what());
+      }
+    }
+    return sd_bus_reply_method_return(message, "");
+  }
+
   // Observers may remove themselves (or others) while being told, so each round works on a copy.
   void post(bool workspace, const Notification& notification) {
     std::vector<Observation> matching;
@@ -199,7 +245,12 @@ class SdBusDockHost final : public SessionDockHost {
     const bool appeared = old_owner[0] == '\0' && new_owner[0] != '\0';
     const bool vanished = old_owner[0] != '\0' && new_owner[0] == '\0';
     if (!appeared && !vanished) return 0;
-    static_cast<SdBusDockHost*>(self)->post(
+    auto* host = static_cast<SdBusDockHost*>(self);
+    if (name == host->application_) {
+      const auto& told = appeared ? host->application_events_.launched : host->application_events_.terminated;
+      if (told) told();
+    }
+    host->post(
         true, Notification{appeared ? kWorkspaceDidLaunchApplication : kWorkspaceDidTerminateApplication,
                            RunningApplication{name, vanished}});
     return 0;
@@ -208,7 +259,11 @@ class SdBusDockHost final : public SessionDockHost {
   sd_bus* bus_;
   sd_bus_slot* distributed_ = nullptr;
   sd_bus_slot* owners_ = nullptr;
+  sd_bus_slot* application_object_ = nullptr;
   BusSource* source_ = nullptr;
+  std::string application_;
+  ApplicationEvents application_events_;
+  std::function<void()> lost_;
   std::multimap<const void*, Observation> observations_;
 };
 

@@ -189,15 +189,40 @@ std::expected<Image, Error> image_with_contents_of_file(const std::filesystem::p
 
 std::pair<int, int> image_size(const Image& image) { return {image->width, image->height}; }
 
-std::optional<std::vector<std::uint8_t>> png_representation(const Image& image) {
-  if (!image) return std::nullopt;
-  if (!image->png.empty()) return image->png;
+namespace {
+
+std::optional<std::vector<std::uint8_t>> encoded_png(GdkPixbuf* pixbuf) {
   gchar* buffer = nullptr;
   gsize size = 0;
-  if (!gdk_pixbuf_save_to_buffer(image->pixbuf, &buffer, &size, "png", nullptr, nullptr)) return std::nullopt;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) return std::nullopt;
   std::vector<std::uint8_t> png(reinterpret_cast<const std::uint8_t*>(buffer),
                                 reinterpret_cast<const std::uint8_t*>(buffer) + size);
   g_free(buffer);
+  return png;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> png_representation(const Image& image) {
+  if (!image) return std::nullopt;
+  if (!image->png.empty()) return image->png;
+  return encoded_png(image->pixbuf);
+}
+
+std::optional<std::vector<std::uint8_t>> png_representation_at_size(const Image& image, int width, int height) {
+  if (!image || width <= 0 || height <= 0) return std::nullopt;
+  if (image->width == width && image->height == height) return png_representation(image);
+  // A PNG handed on as a file has no pixels yet.
+  Image decoded = image;
+  if (image->pixbuf == nullptr) {
+    auto pixels = image_with_data(image->png);
+    if (!pixels) return std::nullopt;
+    decoded = std::move(*pixels);
+  }
+  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(decoded->pixbuf, width, height, GDK_INTERP_BILINEAR);
+  if (scaled == nullptr) return std::nullopt;
+  auto png = encoded_png(scaled);
+  g_object_unref(scaled);
   return png;
 }
 

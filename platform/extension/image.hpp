@@ -36,4 +36,9 @@ std::pair<int, int> image_size(const Image& image);
 // now; none when it cannot be encoded.
 std::optional<std::vector<std::uint8_t>> png_representation(const Image& image);
 
+// The image drawn at `width` x `height` pixels, encoded as PNG: its own PNG form at its own size,
+// otherwise scaled (reductions average each pixel's whole area, which keeps thin lines) and
+// encoded now; none when it cannot be decoded or encoded.
+std::optional<std::vector<std::uint8_t>> png_representation_at_size(const Image& image, int width, int height);
+
 }  // namespace glintmere::platform::extension

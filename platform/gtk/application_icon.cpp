@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/dock.hpp"
+
 namespace glintmere::platform {
 namespace {
 
@@ -93,11 +95,13 @@ void set_application_icon_image(std::optional<std::span<const std::uint8_t>> png
   }
   if (icons == nullptr) {
     gtk_window_set_default_icon_list(bundle_icon);
+    set_dock_application_icon(std::nullopt);
     return;
   }
   // GTK gives the new default to every open window that has no icon of its own.
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
+  set_dock_application_icon(png);
 }
 
 }  // namespace glintmere::platform

@@ -1,7 +1,8 @@
 #pragma once
 // The application's icon image, as the running program shows it to the desktop: the default icon
 // of every window of the application, the ones open now and the ones still to come (the window
-// manager's _NET_WM_ICON, which docks and task switchers show).
+// manager's _NET_WM_ICON, which task switchers show), and the image the session's dock host shows
+// on the application's launcher while it runs (platform/dock.hpp).
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bundle.hpp"
+#include "platform/dock_host_launch.hpp"
 #include "platform/gtk/application_icon.hpp"
 #include "platform/gtk/gtk_view_system.hpp"
 #include "shell/app.hpp"
@@ -105,5 +107,8 @@ int main(int argc, char** argv) {
 
   auto app = builder.build(std::move(context));
   if (!app) shell::fatal("error while building Glintmere", app.error());
+  // The Dock is part of the system on macOS; here its stand-in, the session's dock host, is kept
+  // running by the installed program (a second launch has ended inside build()).
+  if (const auto& bundle = platform::main_bundle()) platform::keep_dock_host_running(*bundle);
   app->run(handle_run_event);
 }

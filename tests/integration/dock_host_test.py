@@ -4,14 +4,14 @@
 The session's dock host with the real plug-in, around the real program: a private copy of the test
 bundle BUNDLE, its dock host (Contents/Helpers/glintmere-dock-host) serving the tile. The plug-in takes
 the user's home from the password database, so the host runs in a mount namespace whose /etc/passwd
-names the test's HOME (skipped where no mount namespace can be made). The tile's override
-($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png) is compared pixel for pixel with
-the look images in LOOKS. Run under run-isolated --webapp.
+names the test's HOME (skipped where no mount namespace can be made). The tile's override, written at
+every size of the hicolor theme's application folders, is compared by its largest file
+($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png) pixel for pixel with the look
+images in LOOKS. Run under run-isolated --webapp.
 """
 
 import json
 import os
-import pwd
 import signal
 import subprocess
 import sys
@@ -30,8 +30,12 @@ def config_folder():
     return Path(os.environ["HOME"]) / "Library" / "Application Support" / "com.glintmere.desktop"
 
 
-def override_file():
-    return Path(os.environ["XDG_DATA_HOME"]) / "icons" / "hicolor" / "512x512" / "apps" / "com.glintmere.desktop.png"
+SIDES = [16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512]
+
+
+def override_file(side=512):
+    return (Path(os.environ["XDG_DATA_HOME"]) / "icons" / "hicolor" / f"{side}x{side}" / "apps" /
+            "com.glintmere.desktop.png")
 
 
 def look_rgba(name):
@@ -65,27 +69,16 @@ def post_appearance_changed():
                     "'com.glintmere.desktop.appearance-changed'"], check=True, timeout=30)
 
 
-def mount_namespace_works():
-    return subprocess.run(["unshare", "--mount", "true"], capture_output=True, timeout=30).returncode == 0
-
-
 class DockHost(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not mount_namespace_works():
+        if not gt.mount_namespace_works():
             raise unittest.SkipTest("no mount namespace for a private password database")
-        tmp = Path(os.environ["GLINTMERE_TEST_TMP"])
         cls.bundle = gt.private_bundle(BUNDLE)
-        # The password database as the host sees it: this user's entry with the test's HOME.
-        entry = pwd.getpwuid(os.getuid())
-        passwd = tmp / "passwd"
-        passwd.write_text(f"{entry.pw_name}:x:{entry.pw_uid}:{entry.pw_gid}::{os.environ['HOME']}:/bin/sh\n")
         host = cls.bundle / "Contents" / "Helpers" / "glintmere-dock-host"
-        script = 'mount --bind "$1" /etc/passwd && exec "$2" "$3"'
         store(json.dumps({"icon": "moss", "iconStyle": "clear", "transparency": "off"}))
         # Its log (the plug-in's lines among them) on its output, to tell when it has redrawn the tile.
-        cls.host = gt.start_program(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                     passwd, host, "--log-to-stdout"], name="dock_host")
+        cls.host = gt.start_program(gt.home_from_password_database([host, "--log-to-stdout"]), name="dock_host")
         gt.wait_until(lambda: "serving com.glintmere.desktop" in cls.host.output()[0], 60, "the host serving")
         cls.program = None
 
@@ -109,28 +102,52 @@ class DockHost(unittest.TestCase):
 
     def test_a_a_closed_program_shows_the_stored_look(self):
         self.assert_override("moss-clear")
+        for side in SIDES:
+            with self.subTest(side=side):
+                self.assertEqual(png_pixels.decode_rgba(override_file(side).read_bytes())[:2], (side, side))
         theme = override_file().parents[2]
         self.assertGreaterEqual(theme.stat().st_mtime, override_file().stat().st_mtime - 1)
 
-    def test_b_the_running_program_keeps_its_own_icon_and_its_exit_brings_the_look_back(self):
+    def start_program(self):
         program = self.bundle / "Contents" / "MacOS" / "glintmere-desktop"
-        started = len(self.redraws())
         type(self).program = gt.start_program([program], name="dock_host_program")
-        self.assert_override(None, within=60, what="(no override while the program runs)")
+        self.addCleanup(self.end_program)
+
+    def end_program(self):
+        if self.program:
+            self.program.process.send_signal(signal.SIGKILL)
+            self.program.wait()
+            type(self).program = None
+
+    def test_b1_the_running_program_shows_its_own_image_and_its_exit_brings_the_stored_look_back(self):
+        # Stored without a word to the host: only the program, which applies it at start, shows it.
+        store(json.dumps({"icon": "paper", "iconStyle": "frosted"}))
+        started = len(self.redraws())
+        self.start_program()
+        self.assert_override("paper-frosted", within=60, what="(the program's own image while it runs)")
         # Two redraws come of the start: its launch and the look it announces at start-up.
         gt.wait_until(lambda: len(self.redraws()) >= started + 2, 60, "the redraws of the program's start")
-        # A look change while it runs leaves the tile to the program.
+        # A look change that does not come from the program leaves the tile to the program.
         before = len(self.redraws())
-        store(json.dumps({"icon": "paper", "iconStyle": "frosted"}))
+        store(json.dumps({"icon": "slate", "iconStyle": "clear"}))
         post_appearance_changed()
         gt.wait_until(lambda: len(self.redraws()) > before, 60, "the plug-in's redraw for the notification")
         self.assertEqual(self.redraws()[before:], ["its own icon (app running)"])
-        self.assertIsNone(override_look())
-        # The program ends: the stored look within a second.
-        self.program.process.send_signal(signal.SIGKILL)
-        self.program.wait()
-        self.assert_override("paper-frosted", within=60)
-        type(self).program = None
+        self.assertEqual(override_look(), "paper-frosted")
+        # The program ends: the stored look.
+        self.end_program()
+        self.assert_override("slate-clear", within=60)
+
+    def test_b2_the_running_program_with_the_default_look_gives_back_the_installed_icon(self):
+        store('{"icon":"glintmere","iconStyle":"solid","transparency":"off"}')
+        # A run that begins with the bundle's custom icon (the last run's look) shows the drawn
+        # default instead; this one begins without.
+        (self.bundle / "Icon\r").unlink(missing_ok=True)
+        self.start_program()
+        self.assert_override(None, within=60, what="(the installed icon while the default look runs)")
+        store(json.dumps({"icon": "moss", "iconStyle": "frosted"}))
+        self.end_program()
+        self.assert_override("moss-frosted", within=60)
 
     def test_c_a_change_while_closed_follows_the_notification(self):
         for text, look in [

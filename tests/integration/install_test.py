@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""install_test.py CMAKE BUILD_DIR
+"""install_test.py CMAKE BUILD_DIR SYSTEM_PYTHON
 
 Installs BUILD_DIR with `cmake --install` under a temporary prefix whose name holds a space (as a
 home folder's may), then checks what the desktop meets: the bundle with its layout, the command on
-the PATH, the icons, a valid desktop entry and D-Bus service file; that D-Bus activation of
+the PATH, the program's icon, a valid desktop entry and D-Bus service file; that D-Bus activation of
 com.glintmere.desktop starts the installed program; that GIO offers the program for mailto: and
 share links (the install refreshes the applications folder's mimeinfo.cache); that the dock host's
-autostart entry is valid and its D-Bus activation starts the installed host, one per session; and that the Share
-tool's entry offers the bundled tool for files, text and images. Run under run-isolated (X server, private HOME and XDG folders).
+autostart entry is valid, that one run of the program puts it where sessions read it and starts the
+host, and that D-Bus activation starts the installed host, one per session; that GTK's own icon
+lookup (through SYSTEM_PYTHON, which has GTK's bindings) finds the program's icon at every size a dock
+asks for, and the look the dock host writes over it, with the prefix's data folder as the user's own
+(the README's `--prefix ~/.local`); and that the Share tool's entry offers the bundled tool for files,
+text and images. Run under run-isolated (X server, private HOME and XDG folders).
 """
 
+import json
 import os
 import re
 import select
@@ -33,8 +38,13 @@ SCHEMES = ["x-scheme-handler/mailto", "x-scheme-handler/com.glintmere.desktop.sh
 
 CMAKE = None
 BUILD_DIR = None
+SYSTEM_PYTHON = None
 PREFIX = None
 INSTALL_OUTPUT = ""
+ICON_LOOKUP = Path(__file__).resolve().parent / "lib" / "icon_lookup.py"
+# The sizes a dock may ask for: hicolor's application folders and some between them.
+LOOKUP_SIDES = [16, 20, 22, 24, 32, 36, 40, 48, 56, 64, 72, 96, 128, 160, 192, 256, 384, 512]
+HOST_SIDES = [16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512]
 
 
 def installed_bundle():
@@ -54,6 +64,22 @@ def installed_dock_host():
 
 
 DOCK_HOST_NAME = APP_ID + ".dockhost"
+# The host's autostart entry, which the install puts into the bundle and the program into the user's
+# autostart folder.
+DOCK_HOST_ENTRY = Path("Contents") / "Resources" / f"{DOCK_HOST_NAME}.desktop"
+
+
+def installed_icon():
+    return share_dir() / "icons" / f"{APP_ID}.png"
+
+
+def look_resource(name):
+    return (installed_bundle() / "Contents" / "PlugIns" / "GlintmereDockTilePlugIn.docktileplugin" / "Contents" /
+            "Resources" / f"{name}.png")
+
+
+def user_autostart_entry():
+    return Path(os.environ["XDG_CONFIG_HOME"]) / "autostart" / f"{DOCK_HOST_NAME}.desktop"
 
 
 def share_dir():
@@ -123,7 +149,8 @@ class InstalledTree(unittest.TestCase):
         built = BUILD_DIR / "Glintmere.app"
         built_files = {p.relative_to(built) for p in built.rglob("*") if p.is_file() and p.name != "Icon\r"}
         installed = {p.relative_to(installed_bundle()) for p in installed_bundle().rglob("*") if p.is_file()}
-        self.assertEqual(installed, built_files)
+        # The one file the install adds: the host's autostart entry, which names where it installed it.
+        self.assertEqual(installed, built_files | {DOCK_HOST_ENTRY})
         for name in ["Contents/Info.plist", "Contents/MacOS/glintmere-desktop",
                      "Contents/Resources/32x32.png", "Contents/Resources/icon.icns"]:
             self.assertIn(Path(name), installed)
@@ -146,11 +173,14 @@ class InstalledTree(unittest.TestCase):
         self.assertFalse(os.path.isabs(os.readlink(command)), os.readlink(command))
         self.assertTrue(command.resolve().samefile(installed_program()))
 
-    def test_icons_have_the_size_their_folder_names(self):
-        for size in [32, 128, 256]:
-            with self.subTest(size=size):
-                icon = share_dir() / "icons" / "hicolor" / f"{size}x{size}" / "apps" / f"{APP_ID}.png"
-                self.assertEqual(png_size(icon), (size, size))
+    def test_the_programs_icon_lies_outside_every_theme(self):
+        # Directly in the icons folder, where a lookup finds it when no theme has the name; nothing in
+        # a theme, where the dock host writes the look.
+        self.assertEqual(png_size(installed_icon()), (256, 256))
+        self.assertEqual(installed_icon().read_bytes(),
+                         (installed_bundle() / "Contents" / "Resources" / "128x128@2x.png").read_bytes())
+        # (The dock host's folders may be there by now, emptied again.)
+        self.assertEqual([p for p in (share_dir() / "icons").rglob("*") if not p.is_dir()], [installed_icon()])
 
     def test_desktop_entry_is_valid_and_names_the_installed_command(self):
         entry = share_dir() / "applications" / ENTRY_NAME
@@ -176,20 +206,25 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(shlex.split(keys["Exec"]), [str(PREFIX / "bin" / "glintmere-desktop")])
 
     def test_dock_host_autostart_entry_is_valid_and_runs_the_installed_host(self):
-        entry = PREFIX / "etc" / "xdg" / "autostart" / f"{DOCK_HOST_NAME}.desktop"
+        entry = installed_bundle() / DOCK_HOST_ENTRY
         keys = valid_entry_keys(self, entry)
         exec_value = keys.pop("Exec")
         self.assertEqual(keys, {
             "Type": "Application",
             "Name": "Glintmere Dock Tile",
-            "Comment": "Shows Glintmere's chosen icon in docks and launchers while Glintmere is not running",
+            "Comment": "Shows Glintmere's chosen icon in docks and launchers",
             "Icon": APP_ID,
+            # A session skips the entry once the bundle is gone.
+            "TryExec": str(installed_dock_host()),
             "Terminal": "false",
             "NoDisplay": "true",
+            "X-Glintmere-Dock-Host": "true",
         })
         # No argument: the host serves the bundle it lies in. One word despite the prefix's space.
         self.assertEqual(desktop_exec_argv(exec_value), [str(installed_dock_host())])
         self.assertTrue(os.access(installed_dock_host(), os.X_OK))
+        # Nothing in a configuration folder under the prefix, which no session reads.
+        self.assertFalse((PREFIX / "etc").exists())
 
     def test_dock_host_service_file_names_its_bus_name_and_the_installed_host(self):
         service = share_dir() / "dbus-1" / "services" / f"{DOCK_HOST_NAME}.service"
@@ -315,6 +350,112 @@ class DBusActivation(unittest.TestCase):
         self.assertIsNone(self.bus.owner_pid(DOCK_HOST_NAME), "the name was released")
 
 
+class DockHostForTheSession(unittest.TestCase):
+    """One run of the installed program keeps the dock host running for the session and every later
+    login: the host's entry in the user's autostart folder (XDG_CONFIG_HOME, run-isolated's own)."""
+
+    def setUp(self):
+        self.bus = SessionBus(f"{share_dir()}:/usr/local/share:/usr/share")
+        self.pids = []
+        user_autostart_entry().unlink(missing_ok=True)
+
+    def tearDown(self):
+        for pid in self.pids:
+            if not process_gone(pid):
+                os.kill(pid, signal.SIGKILL)
+        self.bus.stop()
+        user_autostart_entry().unlink(missing_ok=True)
+
+    def run_program(self, name):
+        program = gt.start_program([PREFIX / "bin" / "glintmere-desktop"], name=name, env=self.bus.env)
+        self.pids.append(program.pid)
+        return program
+
+    def test_one_run_puts_the_entry_where_sessions_read_it_and_the_host_outlives_the_program(self):
+        program = self.run_program("install_first_run")
+        gt.wait_until(user_autostart_entry().exists, 60, "the host's entry in the user's autostart folder")
+        self.assertEqual(user_autostart_entry().read_bytes(), (installed_bundle() / DOCK_HOST_ENTRY).read_bytes())
+        gt.wait_until(lambda: self.bus.owner_pid(DOCK_HOST_NAME) is not None, 60, "a dock host on the bus")
+        host = self.bus.owner_pid(DOCK_HOST_NAME)
+        self.pids.append(host)
+        self.assertTrue(Path(f"/proc/{host}/exe").resolve().samefile(installed_dock_host()))
+
+        self.assertEqual(program.stop(timeout=30), 0)
+        self.assertEqual(self.bus.owner_pid(DOCK_HOST_NAME), host)
+        # A second run finds it running and starts no other.
+        second = self.run_program("install_second_run")
+        gt.wait_until(lambda: self.bus.owner_pid(APP_ID) == second.pid, 60, "the second run on the bus")
+        self.assertEqual(self.bus.owner_pid(DOCK_HOST_NAME), host)
+        self.assertEqual(second.stop(timeout=30), 0)
+
+        # The session ends: its host with it.
+        self.bus.stop()
+        gt.wait_until(lambda: process_gone(host), 30, "the host gone with its session bus")
+
+
+def lookup(sides, reference):
+    """GTK's own lookup of the program's icon at each side, with the prefix's data folder as the
+    user's own: {side: {"file", "width", "height", "distance"}}."""
+    done = run([SYSTEM_PYTHON, ICON_LOOKUP, APP_ID, reference, *sides],
+               env={"XDG_DATA_HOME": str(share_dir()), "XDG_DATA_DIRS": "/usr/share"}, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"icon lookup failed: {done.stderr}")
+    return {found["size"]: found for found in map(json.loads, done.stdout.splitlines())}
+
+
+def host_file(side):
+    return share_dir() / "icons" / "hicolor" / f"{side}x{side}" / "apps" / f"{APP_ID}.png"
+
+
+class IconLookup(unittest.TestCase):
+    """What GTK-based docks and launchers draw for the desktop entry's icon name, at every size they
+    may ask for, over the installed tree whose data folder is the user's (the README's prefix)."""
+
+    def assert_found(self, found, reference, files):
+        for side in LOOKUP_SIDES:
+            with self.subTest(side=side):
+                self.assertIsNotNone(found[side]["file"])
+                self.assertIn(Path(found[side]["file"]), files(side))
+                # The image itself: its pixels are the reference's, scaled.
+                self.assertLess(found[side]["distance"], 4.0, found[side])
+
+    def test_the_installed_icon_at_every_size_then_the_look_the_host_writes_then_the_installed_icon_again(self):
+        if not gt.mount_namespace_works():
+            self.skipTest("no mount namespace for a private password database")
+        default = str(installed_icon())
+        self.assert_found(lookup(LOOKUP_SIDES, default), default, lambda side: [installed_icon()])
+
+        installed = {p: p.read_bytes() for p in PREFIX.rglob("*") if p.is_file() and not p.is_symlink()}
+        config = Path(os.environ["HOME"]) / "Library" / "Application Support" / APP_ID
+        config.mkdir(parents=True, exist_ok=True)
+        (config / "appearance.json").write_text('{"icon":"moss","iconStyle":"clear"}')
+        host = gt.start_program(gt.home_from_password_database([installed_dock_host(), "--log-to-stdout"]),
+                                name="install_dock_host", env={"XDG_DATA_HOME": str(share_dir())})
+        try:
+            gt.wait_until(lambda: "serving com.glintmere.desktop" in host.output()[0], 60, "the host serving")
+            look = str(look_resource("moss-clear"))
+            found = lookup(LOOKUP_SIDES, look)
+            self.assert_found(found, look, lambda side: [host_file(s) for s in HOST_SIDES])
+            for side in HOST_SIDES:
+                self.assertEqual(Path(found[side]["file"]), host_file(side))
+            # What the install put there is all still there, as it was.
+            for path, data in installed.items():
+                self.assertEqual(path.read_bytes(), data, str(path))
+
+            # The default look: the installed icon again, at every size.
+            (config / "appearance.json").write_text('{"icon":"glintmere","iconStyle":"solid"}')
+            run(["gdbus", "emit", "--session", "--object-path", "/com/glintmere/DistributedNotifications",
+                 "--signal", "com.glintmere.DistributedNotifications.Posted",
+                 "'com.glintmere.desktop.appearance-changed'"])
+            gt.wait_until(lambda: not host_file(512).exists(), 60, "the look taken away")
+            self.assert_found(lookup(LOOKUP_SIDES, default), default, lambda side: [installed_icon()])
+            for path, data in installed.items():
+                self.assertEqual(path.read_bytes(), data, str(path))
+        finally:
+            (config / "appearance.json").unlink(missing_ok=True)
+            self.assertEqual(host.stop(), 0)
+
+
 class DefaultHandler(unittest.TestCase):
     def gio_mime(self, data_dirs, *args):
         done = run(["gio", "mime", *args], env={"XDG_DATA_DIRS": data_dirs, "LC_ALL": "C.UTF-8"})
@@ -385,7 +526,7 @@ class ShareToolEntry(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    CMAKE, BUILD_DIR = sys.argv[1], Path(sys.argv[2]).resolve()
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    CMAKE, BUILD_DIR, SYSTEM_PYTHON = sys.argv[1], Path(sys.argv[2]).resolve(), sys.argv[3]
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -20,10 +20,13 @@ API:
     xdotool(*args)                              runs xdotool, returns its stdout
     start_program(argv, name)                   a Program with output captured to files
     Program.wait(timeout) / Program.stop(timeout) / Program.output()
+    mount_namespace_works()                     whether home_from_password_database can be used
+    home_from_password_database(argv)           argv run where the password database names $HOME
 """
 
 import json
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -165,6 +168,22 @@ def xdotool(*args, timeout=30):
     done = subprocess.run(["xdotool", *map(str, args)], check=True, timeout=timeout,
                           capture_output=True, text=True)
     return done.stdout.rstrip("\n")
+
+
+def mount_namespace_works():
+    return subprocess.run(["unshare", "--mount", "true"], capture_output=True, timeout=30).returncode == 0
+
+
+def home_from_password_database(argv):
+    """argv wrapped to run in a mount namespace of its own whose /etc/passwd gives this user the test's
+    HOME, for a program that takes the home from the password database rather than from HOME (the
+    Dock-tile plug-in). Needs mount_namespace_works()."""
+    entry = pwd.getpwuid(os.getuid())
+    passwd = Path(os.environ["GLINTMERE_TEST_TMP"]) / "passwd"
+    passwd.write_text(f"{entry.pw_name}:x:{entry.pw_uid}:{entry.pw_gid}::{os.environ['HOME']}:/bin/sh\n")
+    script = 'mount --bind "$1" /etc/passwd && shift && exec "$@"'
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", str(passwd),
+            *[str(a) for a in argv]]
 
 
 @dataclass
