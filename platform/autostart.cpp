@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -120,12 +121,20 @@ std::expected<void, std::string> disable_autostart(std::string_view identifier) 
   return {};
 }
 
-std::expected<bool, std::string> autostart_enabled(std::string_view identifier) {
+namespace {
+
+// What the entry of `identifier` says of starting at login; none when there is no file.
+struct EntryState {
+  bool accepted = false;     // the session can read it as an entry and find its program
+  bool turned_off = true;    // "Hidden=true" or "X-GNOME-Autostart-enabled=false", or no entry at all
+};
+
+std::expected<std::optional<EntryState>, std::string> entry_state(std::string_view identifier) {
   auto path = autostart_entry_path(identifier);
   if (!path) return std::unexpected(path.error());
   auto bytes = files::read_regular_file(*path, kMaxEntryBytes);
   if (!bytes) {
-    if (bytes.error() == ENOENT || bytes.error() == ENOTDIR) return false;
+    if (bytes.error() == ENOENT || bytes.error() == ENOTDIR) return std::nullopt;
     return std::unexpected("cannot read " + path->string() + ": " + std::system_category().message(bytes.error()));
   }
   KeyFile file(g_key_file_new());
@@ -133,10 +142,27 @@ std::expected<bool, std::string> autostart_enabled(std::string_view identifier) 
   if (!g_key_file_load_from_data(file.get(), reinterpret_cast<const gchar*>(bytes->data()), bytes->size(),
                                  G_KEY_FILE_NONE, &error)) {
     g_clear_error(&error);
-    return false;
+    return EntryState{};
   }
-  if (!g_key_file_has_group(file.get(), G_KEY_FILE_DESKTOP_GROUP) || !session_accepts(file.get())) return false;
-  return !says(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) && !says(file.get(), kGnomeEnabledKey, false);
+  if (!g_key_file_has_group(file.get(), G_KEY_FILE_DESKTOP_GROUP)) return EntryState{};
+  EntryState state;
+  state.accepted = session_accepts(file.get());
+  state.turned_off = says(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) || says(file.get(), kGnomeEnabledKey, false);
+  return state;
+}
+
+}  // namespace
+
+std::expected<bool, std::string> autostart_enabled(std::string_view identifier) {
+  auto state = entry_state(identifier);
+  if (!state) return std::unexpected(state.error());
+  return *state && (*state)->accepted && !(*state)->turned_off;
+}
+
+std::expected<bool, std::string> autostart_turned_off(std::string_view identifier) {
+  auto state = entry_state(identifier);
+  if (!state) return std::unexpected(state.error());
+  return *state && (*state)->turned_off;
 }
 
 }  // namespace glintmere::platform

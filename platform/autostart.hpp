@@ -36,4 +36,10 @@ std::expected<void, std::string> disable_autostart(std::string_view identifier);
 // them.
 std::expected<bool, std::string> autostart_enabled(std::string_view identifier);
 
+// True when a file lies where the entry goes and is turned off ("Hidden=true" or
+// "X-GNOME-Autostart-enabled=false") or is no desktop entry at all, whether or not the session could
+// start it otherwise: an entry whose program has gone (an earlier install's) is not one a person
+// turned off. The error as for autostart_enabled.
+std::expected<bool, std::string> autostart_turned_off(std::string_view identifier);
+
 }  // namespace glintmere::platform

@@ -105,14 +105,14 @@ DockHostLaunch launch_dock_host(const Bundle& bundle) {
   const std::optional<std::string> existing = read_entry(*entry, unreadable);
   const bool ours = existing && marked_own(*existing);
   const bool free = !existing && !unreadable;
-  if (free || (ours && *existing != *installed && autostart_enabled(name).value_or(false))) {
+  if (free || (ours && *existing != *installed && !autostart_turned_off(name).value_or(true))) {
     std::error_code error;
     fs::create_directories(entry->parent_path(), error);
     if (auto written = files::replace_file(*entry, *installed, 0666, files::Durability::Flushed); !written)
       say(written.error());
   }
   // A person's own entry decides as ours does: turned off, no host.
-  if ((existing || unreadable) && !autostart_enabled(name).value_or(false)) return DockHostLaunch::TurnedOff;
+  if ((existing || unreadable) && autostart_turned_off(name).value_or(true)) return DockHostLaunch::TurnedOff;
 
   const std::optional<bool> running = name_has_owner(name);
   if (!running) {
