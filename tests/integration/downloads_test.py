@@ -173,8 +173,10 @@ class Downloads(unittest.TestCase):
         s = self.session
         chosen = Path(os.environ["HOME"]) / "Attachments for the batch"
         chosen.mkdir()
+        # The last name carries a right-to-left override: kept, it would be written, and named in the
+        # notice, as a program that reads as a PDF.
         files = [{"url": att(f"batch/{i}", size=700 + i), "filename": name}
-                 for i, name in enumerate(["Minutes.pdf", "../Budget.xlsx", "LPT1.txt"])]
+                 for i, name in enumerate(["Minutes.pdf", "../Budget.xlsx", "LPT1.txt", "invoice\u202efdp.exe"])]
         seq = s.start_call("begin_download_batch", {"files": files})
         picker = window_named(FOLDER_PICKER)
         time.sleep(1)  # only so that the picture shows the drawn picker; nothing waits on it
@@ -183,13 +185,13 @@ class Downloads(unittest.TestCase):
         if not self.wait_closed(FOLDER_PICKER, 5):
             type_keys(picker, "key:alt+s")
         self.assertEqual(s.answer(seq), {"ok": True})
-        for i, name in enumerate(["Minutes.pdf", "Budget.xlsx", "_LPT1.txt"]):
+        for i, name in enumerate(["Minutes.pdf", "Budget.xlsx", "_LPT1.txt", "invoicefdp.exe"]):
             self.assertEqual(s.download(files[i]["url"]), ("Downloaded", f"{name}, in {chosen.name}"))
             self.assertEqual((chosen / name).read_bytes(), attachment_bytes(700 + i))
         # The batch is used up: a fourth URL goes to Downloads.
         self.assertEqual(s.download(att("batch/4", size=10, name="fourth.pdf")),
                          ("Downloaded", "fourth.pdf, in Downloads"))
-        self.assertEqual(listing(chosen), ["Budget.xlsx", "Minutes.pdf", "_LPT1.txt"])
+        self.assertEqual(listing(chosen), ["Budget.xlsx", "Minutes.pdf", "_LPT1.txt", "invoicefdp.exe"])
 
     def test_c_a_save_panel_choice_replaces_a_file_only_when_the_download_succeeds(self):
         s = self.session
