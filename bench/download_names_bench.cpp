@@ -1,7 +1,7 @@
 // The cost of naming one download: sanitize_file_name on names a mail service sends (and on long
 // hostile ones, at growing lengths, to show the time grows linearly), and unique_destination when the
 // plain name and all 999 numbered names are taken, on disk or by downloads under way (among up to
-// 100,000 downloads under way).
+// 100,000 downloads under way), and the name the wall clock gives is tried.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -59,14 +59,23 @@ struct TakenFolder {
   ~TakenFolder() { fs::remove_all(folder); }
 };
 
+// The name the clock gives is created for the download; it goes again, untimed, so that every round
+// finds the same folder.
 void BM_UniqueDestination999OnDisk(benchmark::State& state) {
   TakenFolder taken;
-  for (auto _ : state) benchmark::DoNotOptimize(glintmere::unique_destination(taken.folder, "scan.pdf", {}));
+  for (auto _ : state) {
+    const auto made = glintmere::unique_destination(taken.folder, "scan.pdf", {});
+    benchmark::DoNotOptimize(made);
+    state.PauseTiming();
+    if (made) fs::remove(*made);
+    state.ResumeTiming();
+  }
 }
 BENCHMARK(BM_UniqueDestination999OnDisk);
 
 // The plain name and its 999 numbered names held by downloads under way, beside range(0) downloads
-// under way elsewhere: the look-up must not grow with the number of downloads.
+// under way elsewhere: the look-up must not grow with the number of downloads. The folder does not
+// exist, so the name the clock gives is looked at but never made.
 void BM_UniqueDestination999InFlight(benchmark::State& state) {
   const fs::path folder = "/nonexistent-download-folder";
   glintmere::ReservedPaths reserved;

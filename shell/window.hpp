@@ -55,11 +55,16 @@ struct NewWindowFeatures {
 class Window;
 
 // A download the web view is about to start: where it proposes to write it (the Downloads folder and
-// the name the server or the page suggests). The handler may replace `destination`; the web view then
-// writes exactly there and never over a file that already exists.
+// the name the server or the page suggests). The handler may replace `destination`; to let the
+// download go ahead it must first have created the file there itself, for this download alone: the
+// web view writes over that file, and removes it should the download fail or be cancelled.
 struct DownloadRequested {
   std::string url;
   std::filesystem::path destination;
+  // While the download runs the web view keeps its bytes beside the destination, under the
+  // destination's name followed by this (empty: it keeps none there). It moves, or writes through a
+  // link, whatever it finds under that name, so a destination is only free when that name is too.
+  std::string partial_suffix;
 };
 // A download that ended: the path it was written to, when it got that far, and whether it succeeded.
 struct DownloadFinished {
@@ -73,8 +78,9 @@ using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 using PageLoadHandler = std::function<void(const Window&, const std::string& url, PageLoadEvent)>;
 using NavigationHandler = std::function<bool(const std::string& url)>;
 using NewWindowHandler = std::function<NewWindowResponse(const std::string& url, const NewWindowFeatures&)>;
-// For DownloadRequested, true lets the download go ahead to the (replaced) destination and false
-// cancels it, silently: no DownloadFinished follows. For DownloadFinished the result means nothing.
+// For DownloadRequested, true lets the download go ahead to the (replaced) destination, which the
+// handler has created for it, and false cancels it, silently: no DownloadFinished follows. For
+// DownloadFinished the result means nothing.
 using DownloadHandler = std::function<bool(DownloadEvent&)>;
 
 // Every setting of a web-view window. Unset fields keep the shell's defaults.

@@ -20,21 +20,26 @@ std::string request_uri(WebKitDownload* download) {
   return uri ? uri : "";
 }
 
+// WebKit writes a download into "<destination>.wkdownload" and renames that onto the destination at
+// the end. A file it finds under that name it renames to "~" or, when it is a link, writes through.
+constexpr char kPartialSuffix[] = ".wkdownload";
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
   auto& record = *static_cast<DownloadRecord*>(data);
   // Where the web view would put it: the Downloads folder under the name the server or page suggests.
   const char* home = g_get_home_dir();
   std::filesystem::path proposed = std::filesystem::path(home ? home : "") / "Downloads" / (suggested_name ? suggested_name : "");
-  DownloadEvent event = DownloadRequested{record.url, std::move(proposed)};
+  DownloadEvent event = DownloadRequested{record.url, std::move(proposed), kPartialSuffix};
   const DownloadHandler handler = record.handler;
   if (!handler(event)) {
     record.cancelled = true;
     webkit_download_cancel(download);
     return TRUE;
   }
-  // Created afresh, never opened over an existing file or through a link placed there: a name that
-  // is taken fails the download instead.
-  webkit_download_set_allow_overwrite(download, FALSE);
+  // The handler has created the destination for this download. Without leave to overwrite, WebKit
+  // would fail on that file and then delete it, as it deletes any file it finds at a destination it
+  // could not create; with it, it writes over the one file that is the download's own.
+  webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, std::get<DownloadRequested>(event).destination.c_str());
   return TRUE;
 }

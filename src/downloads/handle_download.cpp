@@ -57,6 +57,44 @@ DownloadTarget decide_target(Choices& choices, const std::string& key, DownloadI
   return ToDownloadsFolder{};
 }
 
+// Where a requested download goes, made the download's own on disk; none when no place could be.
+std::optional<InFlightDownload> claim_place(const DownloadTarget& target, const shell::DownloadRequested& requested,
+                                            const std::filesystem::path& downloads, const ReservedPaths& reserved,
+                                            const DownloadEnvironment& environment) {
+  const std::string_view partial = requested.partial_suffix;
+  auto unique = [&](const std::filesystem::path& folder, const std::filesystem::path& name) {
+    return unique_destination(folder, name, reserved, partial, environment.wall_now);
+  };
+  InFlightDownload routed;
+  if (std::holds_alternative<ToDownloadsFolder>(target)) {
+    // The whole proposed path goes in: only its last segment survives as the name.
+    const std::string name = sanitize_file_name(url::detail::replace_invalid_utf8(requested.destination.native()));
+    auto path = unique(downloads, name);
+    if (!path) return std::nullopt;
+    routed.path = std::move(*path);
+  } else if (auto* batch = std::get_if<ToBatchFolder>(&target)) {
+    auto path = unique(batch->folder, batch->file_name);
+    if (!path) return std::nullopt;
+    routed.path = std::move(*path);
+  } else {
+    const std::filesystem::path& chosen = std::get<ToChosenPath>(target).path;
+    const std::filesystem::path parent = chosen.parent_path();
+    if (parent.empty() || parent == chosen) {
+      if (path_taken(chosen, reserved) || claim_destination(chosen, partial) != Claim::made) return std::nullopt;
+      routed.path = chosen;
+    } else {
+      // Written beside a file that is already there, and moved over it only once it has succeeded.
+      std::filesystem::path name = chosen.filename();
+      if (name.empty()) name = "download";
+      auto path = unique(parent, name);
+      if (!path) return std::nullopt;
+      routed.path = std::move(*path);
+      routed.final_path = chosen;
+    }
+  }
+  return routed;
+}
+
 bool route_requested(const shell::AppHandle& app, shell::DownloadRequested& requested,
                      const DownloadEnvironment& environment) {
   const auto downloads = environment.downloads_folder();
@@ -67,35 +105,22 @@ bool route_requested(const shell::AppHandle& app, shell::DownloadRequested& requ
   const std::string key = url_key(requested.url);
   DownloadTarget target = decide_target(choices, key, environment.now());
 
-  // Uniqueness, the destination and the record are one step under "downloads lock", so two
-  // downloads under way never share a path.
-  std::lock_guard lock(in_flight.downloads_lock);
-  const ReservedPaths& reserved = in_flight.reserved;
-
-  InFlightDownload routed;
-  if (std::holds_alternative<ToDownloadsFolder>(target)) {
-    // The whole proposed path goes in: only its last segment survives as the name.
-    const std::string name = sanitize_file_name(url::detail::replace_invalid_utf8(requested.destination.native()));
-    routed.path = unique_destination(*downloads, name, reserved, environment.wall_now);
-  } else if (auto* batch = std::get_if<ToBatchFolder>(&target)) {
-    routed.path = unique_destination(batch->folder, batch->file_name, reserved, environment.wall_now);
-  } else {
-    const std::filesystem::path& chosen = std::get<ToChosenPath>(target).path;
-    const std::filesystem::path parent = chosen.parent_path();
-    if (parent.empty() || parent == chosen) {
-      routed.path = chosen;
-    } else {
-      // Written beside a file that is already there, and moved over it only once it has succeeded.
-      std::filesystem::path name = chosen.filename();
-      if (name.empty()) name = "download";
-      routed.path = unique_destination(parent, name, reserved, environment.wall_now);
-      routed.final_path = chosen;
+  {
+    // Uniqueness, the destination and the record are one step under "downloads lock", so two
+    // downloads under way never share a path.
+    std::lock_guard lock(in_flight.downloads_lock);
+    if (auto routed = claim_place(target, requested, *downloads, in_flight.reserved, environment)) {
+      requested.destination = routed->path;
+      in_flight.reserved.insert(routed->path);
+      in_flight.downloads[key].push_back(std::move(*routed));
+      return true;
     }
   }
-  requested.destination = routed.path;
-  in_flight.reserved.insert(routed.path);
-  in_flight.downloads[key].push_back(std::move(routed));
-  return true;
+  // No place of its own: the web view is not let near a name that may hold someone's file, and the
+  // download ends here, as a failed one.
+  DownloadNotice notice = download_notice(false, std::nullopt);
+  environment.notify(std::move(notice.title), std::move(notice.body));
+  return false;
 }
 
 // Takes the download that ended out of `list`, as the finished event names it.

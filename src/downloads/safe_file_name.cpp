@@ -20,7 +20,15 @@ bool is_whitespace(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool is_dropped(char32_t c) { return c <= 0x1F || c == U'"' || c == U'\\' || c == 0x7F; }
+// Controls, and the marks that reorder text: a name that reads "invoice\u202Efdp.exe" shows as
+// "invoiceexe.pdf" in a notice or a save panel, and is a program.
+bool is_bidi_control(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool is_dropped(char32_t c) {
+  return c <= 0x1F || c == U'"' || c == U'\\' || (c >= 0x7F && c <= 0x9F) || is_bidi_control(c);
+}
 
 bool is_replaced(char32_t c) {
   return c == U':' || c == U'<' || c == U'>' || c == U'?' || c == U'*' || c == U'|';

@@ -9,9 +9,11 @@
 namespace glintmere {
 
 // The safe name for `raw` (UTF-8; an invalid sequence counts as U+FFFD): its last segment after '/'
-// or '\', without control characters, double quotes and DEL, trimmed of whitespace and dots at both
-// ends, with : < > ? * | as '_', a reserved device name prefixed with '_', and cut to 200 characters
-// and 240 bytes with a short extension kept. Never empty: "attachment" when nothing is left.
+// or '\', without control characters (C0, DEL and C1), double quotes and the marks that reorder
+// bidirectional text (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), trimmed of whitespace and
+// dots at both ends, with : < > ? * | as '_', a reserved device name prefixed with '_', and cut to
+// 200 characters and 240 bytes with a short extension kept. Never empty: "attachment" when nothing is
+// left.
 std::string sanitize_file_name(std::string_view raw);
 
 // `name` cut to at most 200 characters and 240 bytes, keeping an extension of at most 16 bytes

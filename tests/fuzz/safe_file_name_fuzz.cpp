@@ -44,6 +44,11 @@ void check_sanitized(std::string_view input) {
   }
   std::u32string chars;
   glintmere::url::detail::decode_utf8(safe, chars);
+  for (char32_t c : chars) {
+    if (c >= 0x80 && c <= 0x9F) fail("a C1 control is left", input, safe);
+    if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      fail("a mark that reorders text is left", input, safe);
+  }
   if (is_white_space(chars.front()) || chars.front() == U'.') fail("white space or a dot at the start", input, safe);
   if (glintmere::is_reserved_device_name(safe)) fail("a reserved device name is left", input, safe);
   if (safe == "." || safe == "..") fail("a name of the folder itself", input, safe);

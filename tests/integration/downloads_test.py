@@ -14,6 +14,7 @@ run-isolated --webapp, with Debian's own Python (the server needs python3-gi).
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import urllib.parse
@@ -173,8 +174,10 @@ class Downloads(unittest.TestCase):
         s = self.session
         chosen = Path(os.environ["HOME"]) / "Attachments for the batch"
         chosen.mkdir()
+        # The last name carries a right-to-left override: kept, it would be written, and named in the
+        # notice, as a program that reads as a PDF.
         files = [{"url": att(f"batch/{i}", size=700 + i), "filename": name}
-                 for i, name in enumerate(["Minutes.pdf", "../Budget.xlsx", "LPT1.txt"])]
+                 for i, name in enumerate(["Minutes.pdf", "../Budget.xlsx", "LPT1.txt", "invoice\u202efdp.exe"])]
         seq = s.start_call("begin_download_batch", {"files": files})
         picker = window_named(FOLDER_PICKER)
         time.sleep(1)  # only so that the picture shows the drawn picker; nothing waits on it
@@ -183,13 +186,116 @@ class Downloads(unittest.TestCase):
         if not self.wait_closed(FOLDER_PICKER, 5):
             type_keys(picker, "key:alt+s")
         self.assertEqual(s.answer(seq), {"ok": True})
-        for i, name in enumerate(["Minutes.pdf", "Budget.xlsx", "_LPT1.txt"]):
+        for i, name in enumerate(["Minutes.pdf", "Budget.xlsx", "_LPT1.txt", "invoicefdp.exe"]):
             self.assertEqual(s.download(files[i]["url"]), ("Downloaded", f"{name}, in {chosen.name}"))
             self.assertEqual((chosen / name).read_bytes(), attachment_bytes(700 + i))
         # The batch is used up: a fourth URL goes to Downloads.
         self.assertEqual(s.download(att("batch/4", size=10, name="fourth.pdf")),
                          ("Downloaded", "fourth.pdf, in Downloads"))
-        self.assertEqual(listing(chosen), ["Budget.xlsx", "Minutes.pdf", "_LPT1.txt"])
+        self.assertEqual(listing(chosen), ["Budget.xlsx", "Minutes.pdf", "_LPT1.txt", "invoicefdp.exe"])
+
+    def test_c1_a_download_never_removes_a_file_it_did_not_create(self):
+        """Every name of clash.pdf is someone's file: the plain name, the 999 numbered ones and the
+        names the wall clock gives in the next 40 seconds. The web engine deletes a file it finds where
+        it was told to create one, so each download must fail before the engine is let near them."""
+        s = self.session
+        folder = downloads()
+        folder.mkdir(exist_ok=True)
+        theirs = ["clash.pdf"] + [f"clash ({n}).pdf" for n in range(1, 1000)]
+        for name in theirs:
+            (folder / name).write_text(name)
+        window_start = time.time_ns() // 1_000_000
+        window_end = window_start + 40_000
+        for ms in range(window_start, window_end):
+            name = f"clash ({ms}).pdf"
+            (folder / name).write_text(name)
+            theirs.append(name)
+        for i in range(3):
+            with self.subTest(download=i):
+                self.assertEqual(s.download(att(f"clash/{i}", size=900, name="clash.pdf")),
+                                 ("Download failed", "The file could not be saved."))
+        self.assertLess(time.time_ns() // 1_000_000, window_end, "the fixture's clock names ran out first")
+        changed = [name for name in theirs if not (folder / name).is_file() or (folder / name).read_text() != name]
+        self.assertEqual(changed, [])
+        for name in theirs:
+            (folder / name).unlink()
+
+    def test_c2_every_name_fits_beside_the_engines_partial_file(self):
+        """A name of the longest a safe name gets (240 bytes: 118 two-byte characters and .pdf) with
+        it and its first nine numbers taken: the tenth number must cut the name, between two
+        characters, so that the engine's partial file beside it ("….wkdownload") still fits in 255
+        bytes, or the engine cannot write the download."""
+        s = self.session
+        folder = downloads()
+        stem = "\u00e9" * 118
+        taken = [f"{stem}.pdf"] + [f"{stem} ({n}).pdf" for n in range(1, 10)]
+        for name in taken:
+            (folder / name).write_bytes(b"taken")
+        expected = "\u00e9" * 117 + " (10).pdf"
+        self.assertEqual(s.download(att("long/1", size=1234, name=f"{stem}.pdf")),
+                         ("Downloaded", f"{expected}, in Downloads"))
+        self.assertEqual((folder / expected).read_bytes(), attachment_bytes(1234))
+        for name in taken:
+            self.assertEqual((folder / name).read_bytes(), b"taken")
+            (folder / name).unlink()
+        (folder / expected).unlink()
+
+    def test_c3_the_engines_partial_name_is_never_someone_elses_file(self):
+        """A link named as the engine's partial file of partial.pdf: the engine would write the
+        download through it, over the file it points to. The download goes to the next name."""
+        s = self.session
+        folder = downloads()
+        victim = Path(os.environ["HOME"]) / "victim.txt"
+        victim.write_bytes(b"precious")
+        link = folder / "partial.pdf.wkdownload"
+        link.symlink_to(victim)
+        self.assertEqual(s.download(att("partial/1", size=2000, name="partial.pdf")),
+                         ("Downloaded", "partial (1).pdf, in Downloads"))
+        self.assertEqual((folder / "partial (1).pdf").read_bytes(), attachment_bytes(2000))
+        self.assertEqual(victim.read_bytes(), b"precious")
+        self.assertTrue(link.is_symlink())
+        self.assertFalse((folder / "partial.pdf").exists())
+        link.unlink()
+        (folder / "partial (1).pdf").unlink()
+
+    def test_c4_a_file_made_while_downloads_are_named_is_left_alone(self):
+        """Another program makes race (1).bin, race (2).bin, … at its own pace while twenty downloads
+        of race.bin are named one after another, each at the name it is about to make: whatever it
+        made stays as it made it, and every download lands under a name of its own."""
+        s = self.session
+        folder = downloads()
+        (folder / "race.bin").write_bytes(b"there first")
+        made = []
+        stop = threading.Event()
+
+        def other_program():
+            for n in range(1, 1000):
+                if stop.is_set():
+                    return
+                try:
+                    fd = os.open(folder / f"race ({n}).bin", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+                except FileExistsError:
+                    continue  # a download has it
+                os.write(fd, f"other {n}".encode())
+                os.close(fd)
+                made.append(n)
+                time.sleep(0.003)  # the other program's own pace, so that it runs beside the downloads
+
+        racer = threading.Thread(target=other_program)
+        racer.start()
+        try:
+            notes = [s.download(att(f"race/{i}", size=3000 + i, name="race.bin")) for i in range(20)]
+        finally:
+            stop.set()
+            racer.join()
+        self.assertEqual([title for title, _ in notes], ["Downloaded"] * 20)
+        landed = [body.removesuffix(", in Downloads") for _, body in notes]
+        self.assertEqual(len(set(landed)), 20)
+        for i, name in enumerate(landed):
+            self.assertEqual((folder / name).read_bytes(), attachment_bytes(3000 + i), name)
+        for n in made:
+            self.assertEqual((folder / f"race ({n}).bin").read_bytes(), f"other {n}".encode())
+        self.assertEqual((folder / "race.bin").read_bytes(), b"there first")
 
     def test_c_a_save_panel_choice_replaces_a_file_only_when_the_download_succeeds(self):
         s = self.session

@@ -139,7 +139,7 @@ TEST(BeginDownloadBatch, OneAndAThousandFilesAreRecordedForTheFolderChosen) {
   for (std::size_t count : {1u, 1000u}) {
     Downloads p;
     auto files = hosted_files(count);
-    files.back().filename = "../../report?.pdf";
+    files.back().filename = "../../re\u2067port\u0090?.pdf";
     files.front().url = std::string(kHosted) + ":443/att/0";  // recorded as the URL parses
     auto outcome = p.batch(files);
     ASSERT_TRUE(p.wait_for_pickers(1));
@@ -282,12 +282,13 @@ TEST(ChooseSavePath, OffersTheSafeNameAndRecordsThePathAsTypedOldestFirst) {
   Downloads p;
   p.open_window("main", std::string(kHosted) + "/");
   const std::string url = std::string(kHosted) + "/att/7";
-  auto first = p.save(url, "../Q3 report?.pdf");
+  // The panel shows the name as it is, not reordered by a mark the page slipped in.
+  auto first = p.save(url, "../Q3 \u202Etropre?.pdf");
   ASSERT_TRUE(p.wait_for_pickers(1));
   const Picker panel = p.pickers()[0];
   EXPECT_EQ(panel.kind, Picker::Kind::Save);
   EXPECT_EQ(panel.title, "Save attachment");
-  EXPECT_EQ(panel.file_name, "Q3 report_.pdf");
+  EXPECT_EQ(panel.file_name, "Q3 tropre_.pdf");
   EXPECT_EQ(panel.start_folder, std::filesystem::path("/home/ada/Downloads"));
   EXPECT_EQ(panel.parent_window, std::optional<std::string>("main"));
   // Typed in the panel: not made over.

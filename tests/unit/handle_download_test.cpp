@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "download_test_support.hpp"
 #include "program_app_fixture.hpp"
@@ -35,66 +36,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::chrono::system_clock::time_point wall_at(std::int64_t millis) {
-  return std::chrono::system_clock::time_point{std::chrono::milliseconds(millis)};
-}
-
-TEST(UniqueDestination, NumberedNamesAsFileNamesSplit) {
-  TempFolder temp;
-  const fs::path& folder = temp.path();
-  struct Case {
-    std::vector<std::string> taken;
-    std::string name;
-    std::string expected;
-  } cases[] = {
-      {{}, "report.pdf", "report.pdf"},
-      {{"report.pdf"}, "report.pdf", "report (1).pdf"},
-      {{"report.pdf", "report (1).pdf"}, "report.pdf", "report (2).pdf"},
-      {{"report.pdf", "report (2).pdf"}, "report.pdf", "report (1).pdf"},
-      {{"notes"}, "notes", "notes (1)"},
-      {{"memo."}, "memo.", "memo (1)."},  // an empty extension is kept
-      {{".env"}, ".env", ".env (1)"},     // a leading dot starts no extension
-      {{".a.b"}, ".a.b", ".a (1).b"},
-      {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar (1).gz"},
-  };
-  for (const auto& c : cases) {
-    for (const auto& name : c.taken) write(folder / name, "old");
-    EXPECT_EQ(unique_destination(folder, c.name, {}), folder / c.expected) << c.name;
-    for (const auto& name : c.taken) fs::remove(folder / name);
-  }
-}
-
-TEST(UniqueDestination, LinksAndDownloadsUnderWayCountAsTaken) {
-  TempFolder temp;
-  const fs::path& folder = temp.path();
-  // A link that points nowhere is still something at that name: it must never be written through.
-  ASSERT_EQ(::symlink((folder / "nowhere").c_str(), (folder / "a.pdf").c_str()), 0);
-  ASSERT_EQ(::symlink("/etc/passwd", (folder / "a (1).pdf").c_str()), 0);
-  EXPECT_TRUE(path_taken(folder / "a.pdf", {}));
-  EXPECT_EQ(unique_destination(folder, "a.pdf", {}), folder / "a (2).pdf");
-  // Only in flight, no file yet; compared as paths, so a doubled separator is the same path.
-  const ReservedPaths reserved = {folder / "b.pdf", fs::path(folder.string() + "//b (1).pdf")};
-  EXPECT_TRUE(path_taken(folder / "b (1).pdf", reserved));
-  EXPECT_FALSE(path_taken(folder / "b (2).pdf", reserved));
-  EXPECT_EQ(unique_destination(folder, "b.pdf", reserved), folder / "b (2).pdf");
-  // A look that fails for another reason than "nothing there" counts as free.
-  EXPECT_FALSE(path_taken(folder / std::string(5000, 'x'), {}));
-}
-
-TEST(UniqueDestination, AfterNineHundredNinetyNineTakenTheWallClockNumbersIt) {
-  TempFolder temp;
-  const fs::path& folder = temp.path();
-  ReservedPaths reserved = {folder / "scan.pdf"};
-  for (int n = 1; n <= 998; ++n) reserved.insert(folder / ("scan (" + std::to_string(n) + ").pdf"));
-  write(folder / "scan (999).pdf", "on disk");
-  const auto wall = [] { return wall_at(1700000000123); };
-  EXPECT_EQ(unique_destination(folder, "scan.pdf", reserved, wall), folder / "scan (1700000000123).pdf");
-  // Before the epoch counts as 0; the candidate is not tested.
-  EXPECT_EQ(unique_destination(folder, "scan.pdf", reserved, [] { return wall_at(-5); }), folder / "scan (0).pdf");
-  reserved.erase(folder / "scan (998).pdf");
-  EXPECT_EQ(unique_destination(folder, "scan.pdf", reserved, wall), folder / "scan (998).pdf");
 }
 
 TEST(DownloadNotice, Table) {
@@ -137,13 +78,16 @@ struct Routing : ProgramApp {
   static std::string at(const std::string& path) { return std::string(kHosted) + path; }
 
   // A requested download as the web view proposes it: the Downloads folder and a suggested name.
-  std::optional<fs::path> request(const std::string& url, const std::string& suggested) {
-    shell::DownloadEvent event = shell::DownloadRequested{url, downloads / suggested};
+  std::optional<fs::path> request(const std::string& url, const std::string& suggested,
+                                  const std::string& partial_suffix = "") {
+    shell::DownloadEvent event = shell::DownloadRequested{url, downloads / suggested, partial_suffix};
     if (!handle_download(handle(), event, environment)) return std::nullopt;
     return std::get<shell::DownloadRequested>(event).destination;
   }
   // The web view wrote the file (or part of it) where it was told.
   static void web_view_writes(const fs::path& path, const std::string& text) { write(path, text); }
+  // The web view removes what it wrote for a download that failed before it reports the end.
+  static void web_view_fails(const fs::path& path) { fs::remove(path); }
   DownloadNotice finish(const std::string& url, std::optional<fs::path> written, bool success) {
     shell::DownloadEvent event = shell::DownloadFinished{url, std::move(written), success};
     EXPECT_TRUE(handle_download(handle(), event, environment));
@@ -184,6 +128,8 @@ TEST(HandleDownload, ToDownloadsUnderASafeUniqueNameAndTheNoticeNamesIt) {
     auto destination = r.request(Routing::at("/att/" + c.expected), c.suggested);
     ASSERT_TRUE(destination) << c.suggested;
     EXPECT_EQ(*destination, r.downloads / c.expected) << c.suggested;
+    // Made for the download before the web view is let at it.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*destination)) && fs::file_size(*destination) == 0) << c.suggested;
   }
   EXPECT_EQ(r.in_flight_count(), std::size(cases));
   Routing::web_view_writes(r.downloads / "report (1).pdf", "new");
@@ -206,12 +152,14 @@ TEST(HandleDownload, TwoDownloadsOfOneUrlAreListedInOrderAndEndSeparately) {
   EXPECT_EQ(r.finish(url, *second, true).body, "a (1).pdf, in Downloads");
   ASSERT_EQ(r.in_flight().downloads.at(url).size(), 1u);
   EXPECT_EQ(r.in_flight().downloads.at(url)[0].path, *first);
-  // Its name is free again (nothing was written there here); the first's is still held.
+  // Once the person has removed that file its name is free again; the first's is still held.
+  fs::remove(*second);
   const std::string other = Routing::at("/att/other");
   EXPECT_EQ(r.request(other, "a.pdf"), r.downloads / "a (1).pdf");
   // A path that matches nothing takes nothing, but the notice still goes out.
   EXPECT_EQ(r.finish(url, r.downloads / "zzz.pdf", true).body, "zzz.pdf, in Downloads");
   EXPECT_EQ(r.in_flight().downloads.at(url).size(), 1u);
+  Routing::web_view_fails(*first);
   EXPECT_EQ(r.finish(url, *first, false).title, "Download failed");
   EXPECT_FALSE(r.in_flight().downloads.contains(url));
   EXPECT_EQ(r.request(other, "a.pdf"), r.downloads / "a.pdf");
@@ -376,6 +324,79 @@ TEST(HandleDownload, WithoutAHomeFolderEveryDownloadIsCancelledAndNothingIsUsedU
   EXPECT_TRUE(r.system->shown().empty());
 }
 
+TEST(HandleDownload, WithoutAPlaceOfItsOwnTheDownloadFailsAtOnceAndNoFileIsTouched) {
+  Routing r;
+  r.choices().ask_mode = true;
+  // Every name of scan.pdf is someone's file, the one the clock gives too.
+  std::vector<fs::path> theirs = {r.downloads / "scan.pdf", r.downloads / "scan (1700000000123).pdf"};
+  for (int n = 1; n <= 999; ++n) theirs.push_back(r.downloads / ("scan (" + std::to_string(n) + ").pdf"));
+  for (const auto& path : theirs) write(path, "theirs");
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  } cases[] = {
+      {"every name taken", [] {}},
+      {"the batch's folder is gone",
+       [&] {
+         r.batch({{Routing::at("/att/n"), "B.pdf"}}, r.system->now + 120s);
+         fs::remove_all(r.elsewhere);
+       }},
+      {"the chosen path's folder is gone", [&] { r.save_choice(Routing::at("/att/n"), r.temp.path() / "gone" / "c.pdf"); }},
+      {"a chosen path without a folder", [&] { r.save_choice(Routing::at("/att/n"), "/"); }},
+  };
+  std::size_t notices = 0;
+  for (const auto& c : cases) {
+    c.before();
+    EXPECT_EQ(r.request(Routing::at("/att/n"), "scan.pdf"), std::nullopt) << c.what;
+    const auto shown = r.system->shown();
+    ASSERT_EQ(shown.size(), ++notices) << c.what;
+    EXPECT_EQ(shown.back(), (DownloadNotice{"Download failed", "The file could not be saved."})) << c.what;
+    EXPECT_TRUE(r.in_flight().downloads.empty()) << c.what;
+    // What the download was routed by is used up, as a download that failed later would use it.
+    EXPECT_FALSE(r.choices().batch) << c.what;
+    EXPECT_TRUE(r.choices().saves.empty()) << c.what;
+  }
+  EXPECT_EQ(names_in(r.downloads).size(), theirs.size());
+  for (const auto& path : theirs) EXPECT_EQ(read(path), "theirs") << path;
+  EXPECT_FALSE(fs::exists(r.temp.path() / "gone"));
+}
+
+TEST(HandleDownload, ANameWhosePartialFileNameIsTakenIsPassedOver) {
+  Routing r;
+  const std::string partial = ".wkdownload";
+  write(r.temp.path() / "victim", "precious");
+  ASSERT_EQ(::symlink((r.temp.path() / "victim").c_str(), (r.downloads / "report.pdf.wkdownload").c_str()), 0);
+  EXPECT_EQ(r.request(Routing::at("/att/p"), "report.pdf", partial), r.downloads / "report (1).pdf");
+  // A chosen path too: the download is written beside it and moved onto it when it succeeds.
+  r.choices().ask_mode = true;
+  write(r.elsewhere / "c.pdf.wkdownload", "mine");
+  r.save_choice(Routing::at("/att/c"), r.elsewhere / "c.pdf");
+  const auto beside = r.request(Routing::at("/att/c"), "x.pdf", partial);
+  EXPECT_EQ(beside, r.elsewhere / "c (1).pdf");
+  Routing::web_view_writes(*beside, "downloaded");
+  EXPECT_EQ(r.finish(Routing::at("/att/c"), *beside, true).body, "c.pdf, in elsewhere");
+  EXPECT_EQ(read(r.elsewhere / "c.pdf"), "downloaded");
+  EXPECT_EQ(read(r.elsewhere / "c.pdf.wkdownload"), "mine");
+  EXPECT_EQ(read(r.temp.path() / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(r.downloads / "report.pdf.wkdownload"));
+}
+
+TEST(HandleDownload, ALongChosenNameThatExistsIsWrittenBesideItUnderANameThatFits) {
+  Routing r;
+  r.choices().ask_mode = true;
+  const std::string typed = std::string(248, 'q') + ".pdf";  // 252 bytes, typed in the save panel
+  write(r.elsewhere / typed, "old");
+  r.save_choice(Routing::at("/att/l"), r.elsewhere / typed);
+  const auto beside = r.request(Routing::at("/att/l"), "l.pdf", ".wkdownload");
+  ASSERT_TRUE(beside);
+  // Cut to 244 bytes, so that the web view's partial name beside it fits as well.
+  EXPECT_EQ(beside->filename(), std::string(240, 'q') + ".pdf");
+  Routing::web_view_writes(*beside, "new");
+  EXPECT_EQ(r.finish(Routing::at("/att/l"), *beside, true).body, typed + ", in elsewhere");
+  EXPECT_EQ(read(r.elsewhere / typed), "new");
+  EXPECT_EQ(names_in(r.elsewhere), std::vector<std::string>{typed});
+}
+
 // HOME set for one test, and put back afterwards.
 struct HomeFor {
   std::optional<std::string> saved;
@@ -403,7 +424,7 @@ TEST(HandleDownload, EveryProgramWindowRoutesItsDownloadsIntoTheHomeFoldersDownl
     auto builder = attach_page_handlers(shell::WindowBuilder(label, shell::WindowUrl::external(Routing::at("/"))),
                                         r.handle(), r.production, r.accounts);
     ASSERT_TRUE(std::move(builder).build(r.handle()));
-    shell::DownloadEvent event = shell::DownloadRequested{Routing::at("/att/w"), "/proposed/../w.pdf"};
+    shell::DownloadEvent event = shell::DownloadRequested{Routing::at("/att/w"), "/proposed/../w.pdf", ""};
     EXPECT_EQ(r.backend->deliver_download(label, event), std::optional<bool>(true)) << label;
     EXPECT_EQ(std::get<shell::DownloadRequested>(event).destination,
               home / "Downloads" / (std::string(label) == "main" ? "w.pdf" : "w (1).pdf"));

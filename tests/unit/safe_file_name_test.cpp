@@ -43,9 +43,17 @@ TEST(SanitizeFileName, Table) {
       {"a\nb\rc", "abc"},
       {"a\x7f" "b", "ab"},
       {"say \"hi\".txt", "say hi.txt"},
-      // C1 controls stay, but U+0085 is white space at an end.
-      {"a\u0080b", "a\u0080b"},
+      // C1 controls and the marks that reorder text go too, so that a name shows as it is: an
+      // override must not make "invoice\u202Efdp.exe" read as a PDF.
+      {"a\u0080b\u009f", "ab"},
       {"\u0085name\u0085", "name"},
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"a\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg", "abcdefg"},
+      {"\u2066x\u2067y\u2068z\u2069.txt", "xyz.txt"},
+      {"\u202E.bashrc", "bashrc"},  // gone before the ends are trimmed
+      // Their neighbours stay: U+00A0, U+200D, U+2065, U+206A and U+202F are not among them.
+      {"a\u00a0b\u200dc\u2065d\u206ae\u202ff", "a\u00a0b\u200dc\u2065d\u206ae\u202ff"},
+      {"\u2029x\u2029", "x"},  // white space, not an override
       // Ends.
       {".bashrc", "bashrc"},
       {"name.", "name"},
