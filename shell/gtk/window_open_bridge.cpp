@@ -27,7 +27,9 @@ constexpr std::size_t kMostAnnounced = 16;
 // in between would reach `create` as no one's and open nothing. A named target may be a frame of the
 // page, which WebKit alone can find: its window.open is announced around WebKit's own, which gets the
 // resolved URL, so that a `create` it leads to carries exactly the URL announced. An empty URL stays
-// empty for WebKit: a named frame or window is then only looked up, not sent to about:blank.
+// empty for WebKit (a named frame or window is then only looked up, not sent to about:blank), and so
+// does the announcement: `create` then carries none, which the new-window handler takes as it takes
+// a click's.
 constexpr const char* kPageWorldScript = R"JS((() => {
   const nativeOpen = window.open;
   const apply = Reflect.apply;
@@ -50,11 +52,12 @@ constexpr const char* kPageWorldScript = R"JS((() => {
       tell("__glintmere_window_open", href);
       return null;
     }
-    tell("__glintmere_window_announce", href);
+    const given = text === "" ? "" : href;
+    tell("__glintmere_window_announce", given);
     try {
-      return apply(nativeOpen, this, [text === "" ? "" : href, target, features]);
+      return apply(nativeOpen, this, [given, target, features]);
     } finally {
-      tell("__glintmere_window_withdraw", href);
+      tell("__glintmere_window_withdraw", given);
     }
   };
 })();)JS";
