@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_core.hpp"
 #include "shell/menu.hpp"
@@ -61,6 +62,9 @@ struct WebWindow {
   NewWindowHandler on_new_window;
   DownloadHandler on_download;
   ButtonPress press;
+  // URLs the top frame's own script is opening under a target name, announced over the window-open
+  // bridge while its window.open call runs, newest last (see window_open_bridge.hpp).
+  std::vector<std::string> announced_opens;
   GtkWidget* content = nullptr;   // the vertical box under the window: menu bar slot, then the page
   GtkWidget* layers = nullptr;    // the content view: an overlay of layers under, around and over the web view
   GtkWidget* menu_bar = nullptr;  // set in the window that carries the application's menu bar

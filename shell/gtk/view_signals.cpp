@@ -117,13 +117,15 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   auto& web = *static_cast<WebWindow*>(data);
   // With no handler the page opens nothing, as a web view without a window-opening delegate does.
   if (!web.on_new_window) return nullptr;
+  const std::string url = request_uri(action);
   // Which frame asked is not known here. One that no person started opens nothing and hands nothing
-  // out: the top frame's own script comes over the window-open bridge instead.
-  if (!webkit_navigation_action_is_user_gesture(action)) return nullptr;
+  // out, unless it is the top frame's own window.open under a name, announced over the window-open
+  // bridge (the top frame's unnamed ones come over the bridge alone).
+  if (!webkit_navigation_action_is_user_gesture(action) && !take_announced_open(web, url)) return nullptr;
   const NewWindowHandler handler = web.on_new_window;
   // WebKit reports the features the page asked for only on the new view, once it exists; the decision
   // has to come first, so the handler gets none.
-  if (handler(request_uri(action), NewWindowFeatures{}) == NewWindowResponse::Deny) return nullptr;
+  if (handler(url, NewWindowFeatures{}) == NewWindowResponse::Deny) return nullptr;
 
   WindowSpec spec;
   spec.label = next_opened_label();

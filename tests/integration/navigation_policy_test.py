@@ -16,7 +16,9 @@ program per class:
   refresh and frames of its own, a script in a same-origin and in a cross-origin frame) hand nothing
   out; the main frame's own script does, and so do a person's clicks in those frames.
 - AfterRefusedClick: after a person's click on a link that went to the default handler, the page's
-  script still opens its own pages as popups and hands outside pages to the default handler.
+  script still opens its own pages as popups and hands outside pages to the default handler, whether
+  its window.open names no target or a name no frame has; one that names the page's frame loads there;
+  a frame of another origin, with no click, still opens nothing and hands nothing out.
 
 Run under run-isolated --webapp.
 """
@@ -223,8 +225,9 @@ class AfterRefusedClick(ProgramTest):
         away = OTHER + "/frame.html?tag=clicked-away"
         self.assertEqual(ds.wait_for_recorded(self.log, 1), [away])
 
-        # Then the page's own script asks for new windows, by window.open and by clicking links that
-        # open one: its own pages open as popups, the other site's go to the default browser.
+        # Then the page's own script asks for new windows, by window.open (unnamed, and under names no
+        # frame has) and by clicking links that open one: its own pages open as popups, the other
+        # site's go to the default browser. A window.open that names the page's own frame loads there.
         status, _ = gt.http_json("POST", gt.webapp_url() + "/api/report",
                                  {"page": "open_after_click_order", "instance": loaded["instance"], "seq": 1})
         self.assertEqual(status, 200)
@@ -234,19 +237,34 @@ class AfterRefusedClick(ProgramTest):
         # shown should the test fail: it must not matter.)
         self.assertTrue(answer["sticky"])
         with self.subTest(active=answer["active"]):
-            self.assertEqual(answer["opened"], ["null", "null"])
-            # The two launches of the default handler may finish in either order.
-            urls = ds.wait_for_recorded(self.log, 3)
+            # Only the named frame is a window the page gets back.
+            self.assertEqual(answer["opened"], ["null", "null", "window", "null", "null"])
+            # The launches of the default handler may finish in any order.
+            urls = ds.wait_for_recorded(self.log, 4)
             self.assertEqual(urls[0], away)
             self.assertEqual(sorted(urls[1:]), [OTHER + "/frame.html?tag=clicked-outside",
+                                                OTHER + "/frame.html?tag=named-outside",
                                                 OTHER + "/frame.html?tag=opened-outside"])
-            popups = gt.wait_for_reports(lambda r: r.get("page") == "popup", count=2, timeout=30)
+            popups = gt.wait_for_reports(lambda r: r.get("page") == "popup", count=3, timeout=30)
             self.assertEqual(sorted(r["href"] for r in popups), [HOSTED + "/popup.html?tag=clicked",
+                                                                HOSTED + "/popup.html?tag=named",
                                                                 HOSTED + "/popup.html?tag=opened"])
-            self.assertEqual([r["origin"] for r in popups], [None, None])
-            found = ds.wait_for_windows(lambda ws: len(ws) == 3)
+            self.assertEqual([r["origin"] for r in popups], [None, None, None])
+            found = ds.wait_for_windows(lambda ws: len(ws) == 4)
             gt.screenshot("navigation_after_refused_click")
-            self.assertEqual(sorted(w.role for w in found), ["main", "popup-1", "popup-2"])
+            self.assertEqual(sorted(w.role for w in found), ["main", "popup-1", "popup-2", "popup-3"])
+            # The page's frame was navigated in place.
+            pane = gt.wait_for_reports(lambda r: r.get("page") == "frame", timeout=30)
+            self.assertEqual([(r["href"], r["top"]) for r in pane], [(HOSTED + "/frame.html?tag=pane", False)])
+
+        # The frame of another origin, with no click, opened nothing and handed nothing out: not under a
+        # name, not as "_blank", not the very page its parent had just opened by name. (It asked before
+        # the page's last two windows, which have come since.)
+        self.assertEqual(answer["frame"], ["null", "null", "null", "null"])
+        self.assertEqual(len(ds.recorded_urls(self.log)), 4)
+        self.assertEqual(len(ds.windows()), 4)
+        self.assertEqual(sorted(r["tag"] for r in gt.get_reports() if r.get("page") in ("popup", "frame")),
+                         ["clicked", "named", "opened", "pane"])
         # Window "main" stayed on its page, and the other site heard nothing from the web view.
         page = [r for r in gt.get_reports() if r.get("page") == "open_after_click"]
         self.assertEqual({(r["instance"], r["href"]) for r in page}, {(loaded["instance"], HOSTED + "/")})
