@@ -41,11 +41,13 @@ void follow_screen(GtkWidget* content) {
   const bool blended = composited(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  const bool was_composited =
-      webkit_settings_get_hardware_acceleration_policy(settings) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  if (!was_composited && composites_page(true, blended))
+  const auto drawn_without_compositing = [settings] {
+    return webkit_settings_get_hardware_acceleration_policy(settings) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  };
+  // Asked again after the change: WebKit keeps drawing without compositing where it cannot composite.
+  if (drawn_without_compositing() && composites_page(true, blended))
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  const bool page_composited = was_composited || composites_page(true, blended);
+  const bool page_composited = !drawn_without_compositing();
 
   const auto* backdrop = static_cast<const GdkRGBA*>(g_object_get_data(G_OBJECT(content), kBackdropKey));
   const GdkRGBA wanted = page_composited ? kClear : backdrop ? *backdrop : kOpaqueWindow;
@@ -71,9 +73,11 @@ void composited_changed(GdkScreen*, gpointer content) { follow_screen(GTK_WIDGET
 // nothing blends the window, what no layer covers is white, as beneath an opaque window's page.
 gboolean draw_opaque_ground(GtkWidget* content, cairo_t* cr, gpointer) {
   if (composited(content) || !gtk_cairo_should_draw_window(cr, gtk_widget_get_window(content))) return FALSE;
+  // The content view's own area only: the frame GTK draws around the window paints the rest.
   cairo_save(cr);
   gdk_cairo_set_source_rgba(cr, &kOpaqueWindow);
-  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(content), gtk_widget_get_allocated_height(content));
+  cairo_fill(cr);
   cairo_restore(cr);
   return FALSE;
 }
