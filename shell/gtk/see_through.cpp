@@ -29,7 +29,7 @@ WebKitWebView* page_of(GtkWidget* content) {
   return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
 }
 
-bool composited(GtkWidget* widget) { return gdk_screen_is_composited(gtk_widget_get_screen(widget)); }
+bool screen_composited(GtkWidget* widget) { return gdk_screen_is_composited(gtk_widget_get_screen(widget)); }
 
 // Brings the window of `content` in line with the screen as it is now: how WebKit draws the page, its
 // background, and whether the frame GTK draws around the window paints its own background (a
@@ -38,7 +38,7 @@ bool composited(GtkWidget* widget) { return gdk_screen_is_composited(gtk_widget_
 void follow_screen(GtkWidget* content) {
   WebKitWebView* view = page_of(content);
   if (!view || !g_object_get_data(G_OBJECT(content), kSeeThroughKey)) return;
-  const bool blended = composited(content);
+  const bool blended = screen_composited(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   const auto drawn_without_compositing = [settings] {
@@ -72,7 +72,7 @@ void composited_changed(GdkScreen*, gpointer content) { follow_screen(GTK_WIDGET
 // Runs before anything else the content view draws, the layers beneath the page included: where
 // nothing blends the window, what no layer covers is white, as beneath an opaque window's page.
 gboolean draw_opaque_ground(GtkWidget* content, cairo_t* cr, gpointer) {
-  if (composited(content) || !gtk_cairo_should_draw_window(cr, gtk_widget_get_window(content))) return FALSE;
+  if (screen_composited(content) || !gtk_cairo_should_draw_window(cr, gtk_widget_get_window(content))) return FALSE;
   // The content view's own area only: the frame GTK draws around the window paints the rest.
   cairo_save(cr);
   gdk_cairo_set_source_rgba(cr, &kOpaqueWindow);

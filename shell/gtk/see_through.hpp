@@ -6,7 +6,7 @@
 //
 // How the page itself lets that show depends on how WebKit draws it. Composited, the page is drawn
 // afresh over what lies beneath it every frame. Drawn without compositing (no GPU, and no compositing
-// manager when the window was made), WebKit never clears what a transparent page leaves uncovered from
+// manager when the window was made), WebKit does not clear what a transparent page leaves uncovered from
 // one frame to the next: a scroll leaves old text behind and every repaint lays translucent edges over
 // the last ones. Such a page is given an opaque background of the colour that lies beneath it instead.
 // A compositing manager that starts while the window is open makes the page composited; one that stops
@@ -19,7 +19,7 @@ namespace glintmere::shell::gtk {
 
 struct WebWindow;
 
-// Whether WebKit composites the page of a window, given whether the window is transparent and
+// Whether WebKit is to composite the page of a window, given whether the window is transparent and
 // whether a compositing manager blends the screen now.
 bool composites_page(bool transparent, bool composited);
 
