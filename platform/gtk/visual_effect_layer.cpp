@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "shell/gtk/see_through.hpp"
+
 namespace glintmere::platform {
 
 struct VisualEffectLayer {
@@ -157,6 +159,17 @@ Layers& ensure_layers(GtkWidget* content) {
   return *layers;
 }
 
+// What the page is drawn over where it cannot be see-through: the frontmost layer, opaque.
+void report_backdrop(GtkWidget* content) {
+  const Layers* layers = layers_of(content);
+  if (!layers || layers->stack.empty()) {
+    shell::gtk::set_page_backdrop(content, std::nullopt);
+    return;
+  }
+  const Tint tint = material_tint(layers->stack.back()->spec.material, true, false);
+  shell::gtk::set_page_backdrop(content, GdkRGBA{tint.red, tint.green, tint.blue, tint.alpha});
+}
+
 }  // namespace
 
 Tint material_tint(int material, bool window_active, bool composited) {
@@ -176,6 +189,7 @@ VisualEffectLayer* add_visual_effect_layer(GtkWidget* content, const VisualEffec
   layers.stack.insert(layers.stack.begin(), std::move(layer));
   live_layers().insert(added);
   update_blur(content);
+  report_backdrop(content);
   gtk_widget_queue_draw(content);
   return added;
 }
@@ -197,6 +211,7 @@ void remove_visual_effect_layer(VisualEffectLayer* layer) {
   live_layers().erase(layer);
   std::erase_if(layers->stack, [layer](const auto& each) { return each.get() == layer; });
   update_blur(content);
+  report_backdrop(content);
   gtk_widget_queue_draw(content);
 }
 

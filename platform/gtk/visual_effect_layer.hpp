@@ -3,7 +3,8 @@
 // view) paints beneath its children, in its material's tint with alpha, so that the desktop shows
 // through the transparent page wherever a compositing manager blends the window. Where the window
 // manager offers blur behind windows (KWin's _KDE_NET_WM_BLUR_BEHIND_REGION) the window asks for it
-// over the layer. Without a compositing manager the tint is painted opaque: the window stays solid.
+// over the layer. Without a compositing manager the tint is painted opaque, and the page itself is
+// drawn over the frontmost layer's colour (shell/gtk/see_through.hpp): the window stays solid.
 //
 // A layer is drawn by its content view rather than being a widget of its own: a web view that sits
 // in a window of its own above sibling windows is not reliably repainted by WebKit when that window

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "shell/authority.hpp"
-#include "shell/render_device.hpp"
 #include "shell/gtk/ipc_bootstrap_script.hpp"
 #include "shell/gtk/menu_bar.hpp"
+#include "shell/gtk/see_through.hpp"
 #include "shell/gtk/view_signals.hpp"
 #include "shell/gtk/window_buttons.hpp"
 #include "shell/gtk/window_open_bridge.hpp"
@@ -24,23 +24,6 @@ constexpr LogicalPosition kDefaultButtonPosition{12, 12};
 
 int logical(double value) { return static_cast<int>(std::lround(value)); }
 
-// Without a GPU, WebKit's compositing runs on Mesa's software rasterizer: the web process then loads
-// and starts a GL stack and compositor threads before its first paint and holds their memory after.
-// Drawing without compositing shows the same pages sooner and lighter there; with a GPU, WebKit's own
-// policy stays, as it does when compositing was asked for by WebKit's own switch. The machine does not
-// change under a running program, so it is looked at once.
-bool compositing_wanted_here() {
-  static const bool available = compositing_wanted(machine_render_devices());
-  return available;
-}
-
-// A transparent view over a compositing manager keeps compositing even without a GPU: drawn without
-// it, WebKit paints the page opaque and the desktop no longer shows through.
-bool draws_without_compositing(const WindowSpec& spec) {
-  if (compositing_wanted_here()) return false;
-  return !(spec.transparent && gdk_screen_is_composited(gdk_screen_get_default()));
-}
-
 WebKitSettings* make_settings(const WindowSpec& spec) {
   WebKitSettings* settings = webkit_settings_new();
   if (spec.user_agent_application_name) {
@@ -55,7 +38,7 @@ WebKitSettings* make_settings(const WindowSpec& spec) {
   // Every window a page asks for reaches the new-window handler, which is the one gate: without this,
   // WebKit drops a request made outside a click (after an await, say) before the handler sees it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  if (draws_without_compositing(spec))
+  if (!composites_page(spec.transparent, gdk_screen_is_composited(gdk_screen_get_default())))
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (consoles_written.load()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return settings;
@@ -91,26 +74,7 @@ WebKitWebView* make_view(Engine& engine, const WindowSpec& spec, WebKitWebView* 
                                          settings, "user-content-manager", content, nullptr);
   g_object_unref(settings);
   g_object_unref(content);
-  if (spec.transparent) {
-    const GdkRGBA clear = {0, 0, 0, 0};
-    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
-  }
   return WEBKIT_WEB_VIEW(view);
-}
-
-void make_transparent(GtkWidget* window) {
-  // An RGBA visual is what lets the desktop show through; without one (no compositing visual on this
-  // screen) the window stays opaque rather than failing. Without a compositing manager the alpha is
-  // not blended: the layers beneath the page are then painted opaque (platform/gtk).
-  GdkScreen* screen = gtk_widget_get_screen(window);
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
-  gtk_widget_set_app_paintable(window, TRUE);
-  // The frame GTK draws around a window it decorates itself paints its own background under the
-  // content, whatever the window paints; where a compositing manager blends the window that one is
-  // taken away (the frame's edges stay). Without one it stays: unpainted pixels would show black.
-  if (!gdk_screen_is_composited(screen)) return;
-  install_window_style();
-  gtk_style_context_add_class(gtk_widget_get_style_context(window), "glintmere-transparent");
 }
 
 void apply_title_bar(GtkWindow* window, const WindowSpec& spec) {
@@ -166,7 +130,6 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   // The label as the window's role names it to the window manager and to tools that look at windows.
   gtk_window_set_role(web.window, spec.label.c_str());
   gtk_window_set_default_size(web.window, logical(spec.inner_size.width), logical(spec.inner_size.height));
-  if (spec.transparent) make_transparent(window);
   apply_title_bar(web.window, spec);
 
   // The content view: the web view, the layers the program draws beneath the page (the window's
@@ -187,6 +150,7 @@ std::expected<WebWindow*, std::string> build_web_window(Engine& engine, WindowSp
   web.content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(web.content), overlay, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), web.content);
+  if (spec.transparent) make_see_through(web);
   gtk_widget_show_all(web.content);
 
   const std::string url = related ? std::string() : start_url(spec.url);

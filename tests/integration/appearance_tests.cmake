@@ -14,6 +14,11 @@ if(TARGET glintmere_desktop_test)
   glintmere_integration_test(appearance_compositor WEBAPP TIMEOUT 180
     COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/appearance_compositor_test.py
             $<TARGET_FILE:glintmere_desktop_test> $<TARGET_FILE:desktop_background>)
+  # The material while the page scrolls, with a compositing manager, without one, and one that comes
+  # and goes, each against the same place in a window with nothing beneath the page.
+  glintmere_integration_test(appearance_scroll WEBAPP TIMEOUT 300
+    COMMAND ${GLINTMERE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/appearance_scroll_test.py
+            $<TARGET_FILE:glintmere_desktop_test> $<TARGET_FILE:desktop_background>)
 endif()
 
 # The theme as the page sees it, with and without the desktop's settings portal.

@@ -157,9 +157,10 @@ class ProgramTest(unittest.TestCase):
             time.sleep(0.2)
         [window] = main_windows()
         bx, by = gt.window_origin(window)
-        # The page's first paint (its white background in the strip) comes a while after the window
-        # is mapped; its drag region is there from then on.
-        gt.wait_until(lambda: gt.screen_pixel(bx + 600, by + 25) == (255, 255, 255), 30,
+        # The page's first paint comes a while after the window is mapped; its drag region is there
+        # from then on. The window is white before it, as the page's background is: the paint shows
+        # by the mark and the lines in the middle of the page.
+        gt.wait_until(lambda: min(gt.screen_pixels(bx + 400, by + 300, 500, 300)) < 140, 30,
                       "the start page painted")
         # Press in the strip across the top of the page, clear of the window buttons, and move: the
         # page asks for the move over the command channel, so the window follows from a moment

@@ -171,9 +171,19 @@ def main_window(pid, timeout=30):
 
 def wait_painted(window, background, timeout=15):
     """Waits until the page's background shows at the top of the window (the drag strip, where no
-    dot is drawn); before its first paint the window shows the toolkit's own background."""
+    dot is drawn) and the mark in the middle of it. Before its first paint the window is white, as
+    beneath an opaque window's page, and so is the light page's background: the mark tells them
+    apart."""
     x, y = window.x + window.width // 2, window.y + 20
-    wait_for(f"page background {background}", lambda: gt.screen_pixel(x, y) == background, timeout)
+    dark = background != WHITE
+    wait_for(f"page background {background} and the mark", lambda: gt.screen_pixel(x, y) == background and inked(
+        gt.screen_pixels(x - 60, window.y + 40, 120, window.height - 80), dark), timeout)
+
+
+def inked(pixels, dark):
+    # Text, the mark's wire and the seal are far from the background; the dots at rest
+    # (opacity 0.14 at most) are not.
+    return max(pixels) > 115 if dark else min(pixels) < 140
 
 
 def move_pointer_away():
@@ -222,9 +232,7 @@ class Shot:
                         for y in range(top, bottom))
 
     def inked(self, pixels):
-        # Text, the mark's wire and the seal are far from the background; the dots at rest
-        # (opacity 0.14 at most) are not.
-        return max(pixels) > 115 if self.dark else min(pixels) < 140
+        return inked(pixels, self.dark)
 
     def text_lines(self):
         """The status lines under the mark, as (top, bottom) rows: the inked bands of the centre

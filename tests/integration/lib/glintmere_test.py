@@ -16,6 +16,7 @@ API:
     control(**settings)                         POST /__control (see tests/webapp/README.md)
     screenshot(name)                            whole X screen to <screenshot dir>/<name>.png
     screen_pixel(x, y)                          the (r, g, b) of one pixel of the X screen
+    screen_pixels(x, y, width, height)          the RGB bytes of a rectangle of the X screen
     window_origin(window_id)                    (x, y) of an X window's top-left corner on the screen
     xdotool(*args)                              runs xdotool, returns its stdout
     start_program(argv, name)                   a Program with output captured to files
@@ -150,9 +151,13 @@ def screenshot(name, timeout=30):
 
 def screen_pixel(x, y, timeout=30):
     """The colour of one pixel of the X screen, as (r, g, b)."""
-    raw = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
-                         check=True, capture_output=True, timeout=timeout).stdout
-    return tuple(raw[:3])
+    return tuple(screen_pixels(x, y, 1, 1, timeout)[:3])
+
+
+def screen_pixels(x, y, width, height, timeout=30):
+    """The pixels of a rectangle of the X screen, row after row, three bytes (r, g, b) each."""
+    return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                          check=True, capture_output=True, timeout=timeout).stdout
 
 
 def window_origin(window_id):

@@ -8,7 +8,8 @@
 // Every report carries dark: whether the page is shown in the dark colour scheme.
 // Orders are reports a test posts: {page: "appearance_order", instance, seq, name, args}; the page
 // polls for those addressed to its instance ("*" reaches every instance) and calls each command once,
-// in seq order. The page styles itself by the transparency: its background is see-through unless the
+// in seq order. A page may answer some orders itself instead: window.appearancePageOrders maps such a
+// name to a function of the args, whose value is the result's ok. The page styles itself by the transparency: its background is see-through unless the
 // level is "off", so the window's material shows, and its colours follow the theme it was told.
 //
 // With <body data-mode="churn"> (appearance_churn.html) it instead changes the look and the level
@@ -66,7 +67,8 @@
         if (order.name === "set_window_theme" && order.args && order.args.theme !== undefined)
           document.documentElement.dataset.theme = order.args.theme;
         const calledAt = Date.now();
-        const result = await call(order.name, order.args);
+        const own = (window.appearancePageOrders || {})[order.name];
+        const result = own ? { ok: own(order.args) } : await call(order.name, order.args);
         const answeredAt = Date.now();
         await refresh();
         await report({ kind: "called", seq: order.seq, name: order.name, result, calledAt, answeredAt });
