@@ -1,6 +1,7 @@
 # Run by `cmake --install` (install(CODE) in CMakeLists.txt beside this file): the desktop entries and
 # the D-Bus service files name the installed program, Share tool and dock host by their absolute paths, and the
-# prefix is only known at install time (`cmake --install --prefix` overrides the configured one).
+# prefix is only known at install time (`cmake --install --prefix` overrides the configured one). The
+# program's entry gets the dock host's record beside it.
 #
 # Reads: CMAKE_INSTALL_PREFIX (the install-time one), GLINTMERE_PACKAGING_DIR (the templates),
 #        GLINTMERE_ENTRIES_DIR (where the filled-in files go; installed from there by install(FILES)).
@@ -43,6 +44,22 @@ string(REPLACE "\\" "\\\\" GLINTMERE_DOCK_HOST_TRYEXEC "${dock_host}")
 
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.desktop.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.desktop" @ONLY)
+# The record beside the program's entry that hands it over to the dock host
+# (platform/dock_tile/managed_desktop_entry.hpp): these very bytes, by size and SHA-256, are the
+# host's to change while they stay so, and the install's Icon= line is what the host puts back.
+set(program_entry "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.desktop")
+file(SIZE "${program_entry}" GLINTMERE_ENTRY_SIZE)
+file(SHA256 "${program_entry}" GLINTMERE_ENTRY_SHA256)
+file(STRINGS "${program_entry}" GLINTMERE_ENTRY_ICON_LINE REGEX "^Icon=")
+list(LENGTH GLINTMERE_ENTRY_ICON_LINE icon_lines)
+if(NOT icon_lines EQUAL 1)
+  message(FATAL_ERROR "${program_entry} must have one Icon= line")
+endif()
+file(CONFIGURE OUTPUT "${GLINTMERE_ENTRIES_DIR}/.com.glintmere.desktop.desktop.managed" @ONLY CONTENT
+"entry @GLINTMERE_ENTRY_SIZE@ @GLINTMERE_ENTRY_SHA256@
+installed @GLINTMERE_ENTRY_SIZE@ @GLINTMERE_ENTRY_SHA256@
+installed-line @GLINTMERE_ENTRY_ICON_LINE@
+")
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.service.in"
                "${GLINTMERE_ENTRIES_DIR}/com.glintmere.desktop.service" @ONLY)
 configure_file("${GLINTMERE_PACKAGING_DIR}/com.glintmere.desktop.share.desktop.in"

@@ -1,6 +1,7 @@
 // glintmere-dock-host [--log-to-stdout] [<Glintmere.app>]: plays the Dock for the application bundle's
 // tile in the user's session. It loads the bundle's Dock-tile plug-in, hands it one 512 x 512 tile
-// that becomes the desktop entry's icon override, takes the running application's own icon image (as
+// that becomes the icon override of the desktop entry's icon and, where the install handed the entry
+// over, the entry's Icon= (platform/dock_tile/icon_override_tile.hpp), takes the running application's own icon image (as
 // the Dock does), and delivers the session's notifications until it is told to stop (SIGTERM, SIGINT,
 // SIGHUP) or its session bus goes away, when it takes the tile back. While it serves it owns
 // "<bundle identifier>.dockhost" on the session bus (platform/dock_host_bus.hpp), the name D-Bus
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   // Ready for the application before the name is taken: an application that sees the host appear
   // hands it its icon image at once.
   const bool running = !host->running_applications(*bundle.identifier).empty();
-  std::unique_ptr<IconOverrideTile> tile = icon_override_tile(*data_home, *bundle.identifier, running);
+  std::unique_ptr<IconOverrideTile> tile =
+      icon_override_tile(IconPlaces{*data_home, system_data_dirs()}, *bundle.identifier, running);
   IconOverrideTile& served = *tile;
   const auto serving = host->serve_application(
       *bundle.identifier,

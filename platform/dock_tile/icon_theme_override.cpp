@@ -1,18 +1,17 @@
 #include "platform/dock_tile/icon_theme_override.hpp"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/dock_tile/record_fields.hpp"
 #include "platform/extension/image.hpp"
 #include "shell/files/read_file.hpp"
 #include "shell/files/replace_file.hpp"
@@ -42,37 +41,8 @@ struct Record {
   std::vector<Written> files;
 };
 
-std::string digest_of(std::span<const std::uint8_t> bytes) {
-  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes.data(), bytes.size());
-  std::string digest(hex);
-  g_free(hex);
-  return digest;
-}
-
-bool is_digest(std::string_view text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 bool is_side(int side) {
   return std::find(std::begin(kOverrideSides), std::end(kOverrideSides), side) != std::end(kOverrideSides);
-}
-
-template <typename Number>
-bool parse_number(std::string_view text, Number& out) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-std::vector<std::string_view> words_of(std::string_view line) {
-  std::vector<std::string_view> words;
-  while (!line.empty()) {
-    const std::size_t space = line.find(' ');
-    words.push_back(line.substr(0, space));
-    if (space == std::string_view::npos) break;
-    line.remove_prefix(space + 1);
-  }
-  return words;
 }
 
 // The text, line by line: "source <digest>", then "<side> <size> <digest>" for each current file and
@@ -85,7 +55,7 @@ Record parse_record(std::string_view text) {
     if (end == std::string_view::npos) return {};
     std::vector<std::string_view> words = words_of(text.substr(0, end));
     text.remove_prefix(end + 1);
-    if (words.size() == 2 && words[0] == "source" && is_digest(words[1])) {
+    if (words.size() == 2 && words[0] == "source" && is_sha256_hex(words[1])) {
       record.source = words[1];
       continue;
     }
@@ -95,7 +65,7 @@ Record parse_record(std::string_view text) {
       words.erase(words.begin());
     }
     if (words.size() != 3 || !parse_number(words[0], file.side) || !is_side(file.side) ||
-        !parse_number(words[1], file.size) || !is_digest(words[2]))
+        !parse_number(words[1], file.size) || !is_sha256_hex(words[2]))
       return {};
     file.digest = words[2];
     record.files.push_back(std::move(file));
@@ -146,7 +116,7 @@ Found look_at(const fs::path& path, int side, const Record& record) {
   if (!any) return found;
   auto bytes = files::read_regular_file(path, kMaxIconBytes);
   if (!bytes) return found;
-  const std::string digest = digest_of(*bytes);
+  const std::string digest = sha256_hex(*bytes);
   for (const Written& file : record.files)
     if (file.side == side && file.size == bytes->size() && file.digest == digest) found.own = file;
   return found;
@@ -190,7 +160,7 @@ fs::path icon_override_record(const fs::path& data_home, std::string_view icon_n
 bool show_icon_override(const fs::path& data_home, std::string_view icon_name, std::span<const std::uint8_t> png) {
   const fs::path record_path = icon_override_record(data_home, icon_name);
   const Record record = read_record(record_path);
-  const std::string source = digest_of(png);
+  const std::string source = sha256_hex(png);
   const std::optional<time_t> stamp = theme_stamp(icon_theme_folder(data_home));
 
   // Which names are free or still the override's own; someone else's file keeps its size.
@@ -222,7 +192,7 @@ bool show_icon_override(const fs::path& data_home, std::string_view icon_name, s
   // what is there now.
   Record during{source, {}};
   for (const auto& [side, bytes] : planned) {
-    during.files.push_back(Written{side->side, bytes.size(), digest_of(bytes), true});
+    during.files.push_back(Written{side->side, bytes.size(), sha256_hex(bytes), true});
     if (side->found.own)
       during.files.push_back(Written{side->side, side->found.own->size, side->found.own->digest, false});
   }
@@ -231,7 +201,7 @@ bool show_icon_override(const fs::path& data_home, std::string_view icon_name, s
   Record done{source, {}};
   bool changed = false;
   for (const auto& [side, bytes] : planned) {
-    Written file{side->side, bytes.size(), digest_of(bytes), true};
+    Written file{side->side, bytes.size(), sha256_hex(bytes), true};
     if (side->found.own && side->found.own->digest == file.digest) {
       done.files.push_back(std::move(file));
       continue;

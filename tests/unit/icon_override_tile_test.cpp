@@ -203,7 +203,7 @@ TEST_F(IconOverride, AnImageThatCannotBeDecodedChangesNothing) {
 // The tile: what the Dock would show, by whether the application runs and what it has set.
 class OverrideTile : public IconOverride {
  protected:
-  void make_tile(bool running) { tile_ = icon_override_tile(home(), kIdentifier, running); }
+  void make_tile(bool running) { tile_ = icon_override_tile(IconPlaces{home(), {}}, kIdentifier, running); }
   void draw(const char* name) {
     if (name == nullptr) {
       tile_->set_content_view(std::nullopt);
