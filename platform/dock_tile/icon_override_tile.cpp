@@ -64,7 +64,7 @@ class OverrideTile final : public IconOverrideTile {
   void clear() {
     clear_icon_override(places_.data_home, identifier_);
     if (auto entry = session_desktop_entry(places_.data_home, places_.data_dirs, identifier_))
-      restore_installed_entry(*entry);
+      restore_installed_entry(*entry, entry_icon_folder(places_.data_home, identifier_));
   }
 
   IconPlaces places_;

@@ -39,19 +39,13 @@ struct Digest {
 
 Digest digest_of(std::string_view bytes) { return {bytes.size(), sha256_hex(bytes)}; }
 
-struct IconFile {
-  Digest digest;
-  fs::path path;
-  bool operator==(const IconFile&) const = default;
-};
+std::string digest_words(const Digest& digest) { return std::to_string(digest.size) + " " + digest.sha256; }
 
-struct Record {
-  std::vector<Digest> entries;  // the bytes the entry may hold
-  Digest installed;
-  std::string installed_line;
-  std::vector<IconFile> icons;
-  bool operator==(const Record&) const = default;
-};
+bool parse_digest(std::string_view size, std::string_view sha256, Digest& out) {
+  if (!parse_number(size, out.size) || !is_sha256_hex(sha256)) return false;
+  out.sha256 = sha256;
+  return true;
+}
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -73,10 +67,6 @@ std::string_view key_of(std::string_view line) {
   while (!key.empty() && blank(key.front())) key.remove_prefix(1);
   while (!key.empty() && blank(key.back())) key.remove_suffix(1);
   return key;
-}
-
-bool is_icon_line(std::string_view line) {
-  return key_of(line) == "Icon" && line.find_first_of("\r\n") == std::string_view::npos;
 }
 
 // The one Icon= line of the one [Desktop Entry] group; none when there is no such group or line, or
@@ -140,13 +130,16 @@ std::string string_value(std::string_view text) {
   return value;
 }
 
-bool parse_digest(std::string_view size, std::string_view sha256, Digest& out) {
-  if (!parse_number(size, out.size) || !is_sha256_hex(sha256)) return false;
-  out.sha256 = sha256;
-  return true;
-}
+// The entry's record: the bytes the entry may hold, and what the install wrote.
+struct Record {
+  std::vector<Digest> entries;
+  Digest installed;
+  std::string installed_line;
+  bool operator==(const Record&) const = default;
+};
 
-// Any line out of shape, or a missing item, makes the record none: the entry is then not handed over.
+// Any line out of shape, or an item missing or twice, makes the record none: the entry is then not
+// handed over.
 std::optional<Record> parse_record(std::string_view text) {
   Record record;
   bool installed = false;
@@ -157,28 +150,20 @@ std::optional<Record> parse_record(std::string_view text) {
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
     const std::vector<std::string_view> words = words_of(line);
-    if (words.empty()) return std::nullopt;
-    if (words[0] == "installed-line") {
-      const std::string_view rest = line.substr(std::min(line.size(), words[0].size() + 1));
-      if (installed_line || !is_icon_line(rest)) return std::nullopt;
+    if (words.size() >= 2 && words[0] == "installed-line") {
+      const std::string_view rest = line.substr(words[0].size() + 1);
+      if (installed_line || key_of(rest) != "Icon" || rest.find('\r') != std::string_view::npos) return std::nullopt;
       record.installed_line = rest;
       installed_line = true;
-    } else if (words[0] == "icon" && words.size() >= 4) {
-      IconFile icon;
-      const std::size_t path_at = words[0].size() + words[1].size() + words[2].size() + 3;
-      icon.path = std::string(line.substr(path_at));
-      if (!parse_digest(words[1], words[2], icon.digest) || !icon.path.is_absolute()) return std::nullopt;
-      record.icons.push_back(std::move(icon));
-    } else if (words.size() == 3 && (words[0] == "entry" || words[0] == "installed")) {
-      Digest digest;
-      if (!parse_digest(words[1], words[2], digest)) return std::nullopt;
-      if (words[0] == "entry") {
-        record.entries.push_back(std::move(digest));
-      } else {
-        if (installed) return std::nullopt;
-        record.installed = std::move(digest);
-        installed = true;
-      }
+      continue;
+    }
+    Digest digest;
+    if (words.size() != 3 || !parse_digest(words[1], words[2], digest)) return std::nullopt;
+    if (words[0] == "entry") {
+      record.entries.push_back(std::move(digest));
+    } else if (words[0] == "installed" && !installed) {
+      record.installed = std::move(digest);
+      installed = true;
     } else {
       return std::nullopt;
     }
@@ -188,14 +173,19 @@ std::optional<Record> parse_record(std::string_view text) {
 }
 
 std::string record_text(const Record& record) {
-  const auto digest_text = [](const Digest& digest) { return std::to_string(digest.size) + " " + digest.sha256; };
   std::string text;
-  for (const Digest& entry : record.entries) text += "entry " + digest_text(entry) + "\n";
-  text += "installed " + digest_text(record.installed) + "\n";
+  for (const Digest& entry : record.entries) text += "entry " + digest_words(entry) + "\n";
+  text += "installed " + digest_words(record.installed) + "\n";
   text += "installed-line " + record.installed_line + "\n";
-  for (const IconFile& icon : record.icons)
-    text += "icon " + digest_text(icon.digest) + " " + icon.path.string() + "\n";
   return text;
+}
+
+bool write_file(const fs::path& path, std::string_view bytes) {
+  if (auto written = files::replace_file(path, bytes, 0644); !written) {
+    say(written.error());
+    return false;
+  }
+  return true;
 }
 
 // An entry the host may change, as it was read.
@@ -224,6 +214,55 @@ std::optional<Handed> handed_over(const fs::path& entry) {
   return Handed{std::move(text), std::move(*record), *line};
 }
 
+// Moves the entry from what was read to `next`: the record first takes both, so that a crash between
+// the two writes leaves the entry handed over either way.
+bool change_entry(const fs::path& entry, const Handed& handed, const std::string& next) {
+  if (next == handed.text) return true;
+  const Digest now = digest_of(handed.text);
+  const Digest coming = digest_of(next);
+  Record during = handed.record;
+  during.entries = {now, coming};
+  if (!write_file(managed_entry_record(entry), record_text(during))) return false;
+  if (!write_file(entry, next)) return false;
+  Record done = during;
+  done.entries = {coming};
+  write_file(managed_entry_record(entry), record_text(done));
+  return true;
+}
+
+// The images the host made in its folder, each named by its content: "<sha256>.png". Their record,
+// "<folder>/.images", lists "<size> <sha256>" for each. A record out of shape knows of none.
+fs::path images_record(const fs::path& folder) { return folder / ".images"; }
+fs::path image_file(const fs::path& folder, const Digest& image) { return folder / (image.sha256 + ".png"); }
+
+std::vector<Digest> read_images(const fs::path& folder) {
+  auto bytes = files::read_regular_file(images_record(folder), kMaxRecordBytes);
+  if (!bytes) return {};
+  std::vector<Digest> images;
+  std::string_view text = as_text(*bytes);
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    const std::vector<std::string_view> words = words_of(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    Digest image;
+    if (words.size() != 2 || !parse_digest(words[0], words[1], image)) return {};
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+bool write_images(const fs::path& folder, const std::vector<Digest>& images) {
+  if (images.empty()) {
+    std::error_code error;
+    fs::remove(images_record(folder), error);
+    return !error;
+  }
+  std::string text;
+  for (const Digest& image : images) text += digest_words(image) + "\n";
+  return write_file(images_record(folder), text);
+}
+
 // Whether the file at `path` still holds what the host wrote there.
 bool holds(const fs::path& path, const Digest& digest) {
   struct stat status {};
@@ -239,63 +278,17 @@ bool exists_at(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-bool write_record(const fs::path& entry, const Record& record) {
-  if (auto written = files::replace_file(managed_entry_record(entry), record_text(record), 0644); !written) {
-    say(written.error());
-    return false;
+// Removes every image of the host's but `kept`, each only while it holds what the host wrote;
+// someone else's file at that name now, or none, is no longer the host's to remove.
+void remove_images_but(const fs::path& folder, const Digest* kept) {
+  const std::vector<Digest> images = read_images(folder);
+  std::vector<Digest> left;
+  for (const Digest& image : images) {
+    const bool keep = kept != nullptr && image == *kept;
+    if (keep || (holds(image_file(folder, image), image) && ::unlink(image_file(folder, image).c_str()) != 0))
+      left.push_back(image);
   }
-  return true;
-}
-
-// An image the entry is to name, and its bytes when the host has yet to write it.
-struct NewIcon {
-  IconFile file;
-  std::optional<std::string> bytes;
-};
-
-// Moves the entry from `handed` to `next`, recording first, then the image, then the entry, then
-// removing the images it no longer names. True when the entry changed.
-bool change_entry(const fs::path& entry, const Handed& handed, const std::string& next, const NewIcon* icon) {
-  const Digest now = digest_of(handed.text);
-  const Digest coming = digest_of(next);
-  Record during = handed.record;
-  during.entries = {now};
-  if (coming != now) during.entries.push_back(coming);
-  if (icon && std::find(during.icons.begin(), during.icons.end(), icon->file) == during.icons.end())
-    during.icons.push_back(icon->file);
-  if (during != handed.record && !write_record(entry, during)) return false;
-
-  if (icon && icon->bytes) {
-    std::error_code ignored;
-    fs::create_directories(icon->file.path.parent_path(), ignored);
-    if (auto written = files::replace_file(icon->file.path, *icon->bytes, 0644); !written) {
-      say(written.error());
-      return false;
-    }
-  }
-  const bool changed = next != handed.text;
-  if (changed) {
-    if (auto written = files::replace_file(entry, next, 0644); !written) {
-      say(written.error());
-      return false;
-    }
-  }
-
-  Record done = during;
-  done.entries = {coming};
-  done.icons.clear();
-  for (const IconFile& old : during.icons) {
-    if (icon && old == icon->file) {
-      done.icons.push_back(old);
-      continue;
-    }
-    // The host names its images by their content; someone else's file at that name now, or none, is
-    // no longer the host's to remove.
-    if (old.path.filename() != old.digest.sha256 + ".png" || !holds(old.path, old.digest)) continue;
-    if (::unlink(old.path.c_str()) != 0) done.icons.push_back(old);
-  }
-  if (done != during) write_record(entry, done);
-  return changed;
+  if (left != images) write_images(folder, left);
 }
 
 }  // namespace
@@ -325,26 +318,33 @@ bool show_icon_in_entry(const fs::path& entry, const fs::path& icon_folder, std:
   const std::optional<std::vector<std::uint8_t>> bytes = extension::png_representation(*image);
   if (!bytes) return false;
 
-  NewIcon icon{IconFile{digest_of(as_text(*bytes)), {}}, std::nullopt};
-  icon.file.path = icon_folder / (icon.file.digest.sha256 + ".png");
-  const std::string path = icon.file.path.string();
-  if (!icon.file.path.is_absolute() || !g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
-    say("an entry cannot name " + path);
+  const Digest shown = digest_of(as_text(*bytes));
+  const fs::path file = image_file(icon_folder, shown);
+  const std::string path = file.string();
+  if (!file.is_absolute() || !g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
+    say("a desktop entry cannot name " + path);
     return false;
   }
-  const bool recorded =
-      std::find(handed->record.icons.begin(), handed->record.icons.end(), icon.file) != handed->record.icons.end();
-  if (!recorded || !holds(icon.file.path, icon.file.digest)) {
-    if (exists_at(icon.file.path)) {
+  std::vector<Digest> images = read_images(icon_folder);
+  const bool recorded = std::find(images.begin(), images.end(), shown) != images.end();
+  if (!recorded || !holds(file, shown)) {
+    if (exists_at(file)) {
       say(path + " is not the dock host's own; the entry keeps its icon");
       return false;
     }
-    icon.bytes.emplace(as_text(*bytes));
+    // Recorded before it is written, so that it is known as the host's whatever comes between.
+    std::error_code ignored;
+    fs::create_directories(icon_folder, ignored);
+    if (!recorded) images.push_back(shown);
+    if (!write_images(icon_folder, images) || !write_file(file, as_text(*bytes))) return false;
   }
-  return change_entry(entry, *handed, with_line(handed->text, handed->icon_line, "Icon=" + string_value(path)), &icon);
+  const std::string next = with_line(handed->text, handed->icon_line, "Icon=" + string_value(path));
+  if (!change_entry(entry, *handed, next)) return false;
+  remove_images_but(icon_folder, &shown);
+  return next != handed->text;
 }
 
-bool restore_installed_entry(const fs::path& entry) {
+bool restore_installed_entry(const fs::path& entry, const fs::path& icon_folder) {
   const std::optional<Handed> handed = handed_over(entry);
   if (!handed) return false;
   const std::string installed = with_line(handed->text, handed->icon_line, handed->record.installed_line);
@@ -352,7 +352,9 @@ bool restore_installed_entry(const fs::path& entry) {
     say(entry.string() + " cannot be put back as it was installed");
     return false;
   }
-  return change_entry(entry, *handed, installed, nullptr);
+  if (!change_entry(entry, *handed, installed)) return false;
+  remove_images_but(icon_folder, nullptr);
+  return installed != handed->text;
 }
 
 }  // namespace glintmere::platform

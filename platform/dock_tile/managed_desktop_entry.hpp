@@ -12,14 +12,17 @@
 //
 // Each change replaces the entry whole (a temporary file renamed over it, its permission bits kept)
 // with only the Icon= line of its [Desktop Entry] group changed, and records the new bytes first, so
-// that the entry is known as handed over whether or not a crash comes between the two. The image
-// files are named by their content's SHA-256 in a folder of the host's own; each one the entry no
-// longer names is removed once it is not named, and only while it still holds what the host wrote.
-// The default look puts the install's own bytes back.
+// that the entry is known as handed over whether or not a crash comes between the two. The default
+// look puts the install's own bytes back.
 //
 // Record, line by line: "entry <size> <sha256>" (once; twice while a change is under way),
-// "installed <size> <sha256>", "installed-line <the install's Icon= line>", then
-// "icon <size> <sha256> <path>" for each image file the host made and has not yet removed.
+// "installed <size> <sha256>" and "installed-line <the install's Icon= line>". It is the install's
+// to write: a new install writes it again with the entry.
+//
+// The images are named by their content's SHA-256 in a folder of the host's own, which keeps its own
+// record of the images the host made there (".images": "<size> <sha256>" a line), so that the host
+// knows them after a new install too. Each one the entry no longer names is removed, and only while
+// it still holds what the host wrote; a file there that the host did not make is never written over.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,8 +50,8 @@ std::filesystem::path entry_icon_folder(const std::filesystem::path& data_home, 
 bool show_icon_in_entry(const std::filesystem::path& entry, const std::filesystem::path& icon_folder,
                         std::span<const std::uint8_t> png);
 
-// Puts the install's own bytes back into the entry and removes the host's image files. True when
-// the entry changed.
-bool restore_installed_entry(const std::filesystem::path& entry);
+// Puts the install's own bytes back into the entry and removes the host's images from `icon_folder`.
+// True when the entry changed.
+bool restore_installed_entry(const std::filesystem::path& entry, const std::filesystem::path& icon_folder);
 
 }  // namespace glintmere::platform

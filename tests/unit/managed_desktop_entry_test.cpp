@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,7 @@ std::vector<fs::path> files_in(const fs::path& folder) {
   std::vector<fs::path> found;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -123,7 +125,8 @@ class ManagedEntry : public ::testing::Test {
   }
 
   bool show(const char* name) { return show_icon_in_entry(entry(), icons(), look(name)); }
-  bool restore() { return restore_installed_entry(entry()); }
+  bool restore() { return restore_installed_entry(entry(), icons()); }
+  fs::path images_record() const { return icons() / ".images"; }
 
   // The entry names `name`'s image, which holds that look, and nothing else changed.
   void expect_names(const char* name) const {
@@ -145,14 +148,14 @@ TEST_F(ManagedEntry, OnlyTheIconLineChangesAndTheDefaultPutsTheInstallsBytesBack
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   const std::string moss = with_icon(escaped(icon_of(look("moss-clear")).string()));
   EXPECT_EQ(text_of(record()), "entry " + digest_words(moss) + "\ninstalled " + digest_words(kInstalled) +
-                                   "\ninstalled-line Icon = com.glintmere.desktop\nicon " +
-                                   digest_words(text_of(icon_of(look("moss-clear")))) + " " +
-                                   icon_of(look("moss-clear")).string() + "\n");
+                                   "\ninstalled-line Icon = com.glintmere.desktop\n");
+  // The image is the host's by its folder's own record.
+  EXPECT_EQ(text_of(images_record()), digest_words(text_of(icon_of(look("moss-clear")))) + "\n");
 
   // A new look is a new path; the old image goes.
   EXPECT_TRUE(show("slate-solid"));
   expect_names("slate-solid");
-  EXPECT_EQ(files_in(icons()), std::vector{icon_of(look("slate-solid"))});
+  EXPECT_EQ(files_in(icons()), (std::vector{images_record(), icon_of(look("slate-solid"))}));
 
   // The same look again touches nothing.
   const auto before = fs::last_write_time(entry());
@@ -173,9 +176,7 @@ TEST_F(ManagedEntry, OnlyTheIconLineChangesAndTheDefaultPutsTheInstallsBytesBack
   EXPECT_FALSE(restore());
 
   // Nothing else lies in the applications folder: no temporary file left behind.
-  std::vector<fs::path> listed = files_in(entry().parent_path());
-  std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector{record(), entry()}));
+  EXPECT_EQ(files_in(entry().parent_path()), (std::vector{record(), entry()}));
 }
 
 TEST_F(ManagedEntry, GioReadsTheChangedEntryWithTheImagesPathAndEverythingElseAsInstalled) {
@@ -244,8 +245,7 @@ TEST_F(ManagedEntry, AnEntryThatIsNotHandedOverIsNeverTouched) {
       {"a record larger than any the host writes",
        [](const fs::path&, const fs::path& record) {
          std::string text = install_record(kInstalled, kInstalledLine);
-         for (int i = 0; text.size() < 100 * 1024; ++i)
-           text += "icon 1 " + std::string(64, 'a') + " /nowhere/" + std::to_string(i) + "\n";
+         for (int i = 0; text.size() < 100 * 1024; ++i) text += "entry 1 " + std::string(64, 'a') + "\n";
          write_text(record, text);
        }},
       {"a second [Desktop Entry] group",
@@ -306,46 +306,61 @@ TEST_F(ManagedEntry, FilesTheHostDidNotMakeAreNeverWrittenOverNorRemoved) {
   expect_names("slate-clear");
   EXPECT_EQ(text_of(moss), "a person's own image");
 
-  // A record line that names a file the host would not have named so (not by its content), even
-  // with that file's very digest: never removed.
-  const fs::path theirs = folder_.path() / "theirs.png";
-  write_text(theirs, "their bytes");
-  std::string text = text_of(record());
-  text += "icon " + digest_words("their bytes") + " " + theirs.string() + "\n";
-  write_text(record(), text);
+  // A file in the host's folder that its record does not list, even one named as the host names its
+  // images: never removed.
+  const fs::path copied = icon_of(look("moss-frosted"));
+  fs::copy_file(kLooks / "moss-frosted.png", copied);
+  write_text(icons() / "notes.txt", "a person's notes");
   EXPECT_TRUE(restore());
   EXPECT_EQ(text_of(entry()), kInstalled);
-  EXPECT_EQ(text_of(theirs), "their bytes");
-  EXPECT_EQ(text_of(moss), "a person's own image");
-  EXPECT_FALSE(fs::exists(icon_of(look("slate-clear"))));
   EXPECT_EQ(text_of(record()), install_record(kInstalled, kInstalledLine));
+  EXPECT_EQ(text_of(moss), "a person's own image");
+  EXPECT_EQ(bytes_of(copied), look("moss-frosted"));
+  EXPECT_EQ(text_of(icons() / "notes.txt"), "a person's notes");
+  EXPECT_FALSE(fs::exists(icon_of(look("slate-clear"))));
+  EXPECT_FALSE(fs::exists(images_record()));
 }
 
 TEST_F(ManagedEntry, AChangeCutShortIsFinishedByTheNext) {
-  // A crash after the record took both the old and the new bytes and the new image, before the
-  // entry was replaced: the entry is still handed over, and the image left over goes at the next
-  // change.
+  // A crash after the image was recorded and written and the entry's record took both the old and
+  // the new bytes, before the entry was replaced: the entry is still handed over, and the image left
+  // over goes at the next change.
   ASSERT_TRUE(show("moss-clear"));
   const std::string moss_entry = text_of(entry());
   const fs::path leftover = icon_of(look("glintmere-frosted"));
   fs::copy_file(kLooks / "glintmere-frosted.png", leftover);
+  write_text(images_record(), text_of(images_record()) + digest_words(text_of(leftover)) + "\n");
   const std::string next = with_icon(escaped(leftover.string()));
   std::string text = text_of(record());
   text.insert(text.find("installed "), "entry " + digest_words(next) + "\n");
-  text += "icon " + digest_words(text_of(leftover)) + " " + leftover.string() + "\n";
   write_text(record(), text);
 
   EXPECT_TRUE(show("paper-solid"));
   expect_names("paper-solid");
-  EXPECT_EQ(files_in(icons()), std::vector{icon_of(look("paper-solid"))});
+  EXPECT_EQ(files_in(icons()), (std::vector{images_record(), icon_of(look("paper-solid"))}));
 
-  // The same with the entry already replaced: the new bytes are accepted too.
+  // The same with the entry already replaced: the new bytes are taken as well.
   write_text(entry(), moss_entry);
   text = text_of(record());
   text.insert(text.find("installed "), "entry " + digest_words(moss_entry) + "\n");
   write_text(record(), text);
   EXPECT_TRUE(restore());
   EXPECT_EQ(text_of(entry()), kInstalled);
+  EXPECT_EQ(text_of(record()), install_record(kInstalled, kInstalledLine));
+}
+
+TEST_F(ManagedEntry, ANewInstallOverAChangedEntryHandsItOverAgain) {
+  ASSERT_TRUE(show("slate-frosted"));
+  // The install writes its entry and record again; the host's image stays the host's.
+  install();
+  EXPECT_TRUE(show("slate-frosted"));
+  expect_names("slate-frosted");
+  EXPECT_TRUE(show("midnight-solid"));
+  expect_names("midnight-solid");
+  EXPECT_EQ(files_in(icons()), (std::vector{images_record(), icon_of(look("midnight-solid"))}));
+  install();
+  EXPECT_FALSE(restore());  // the install's bytes already
+  EXPECT_EQ(files_in(icons()), std::vector<fs::path>{});
 }
 
 TEST_F(ManagedEntry, ImageDataThatCannotBeReadChangesNothing) {
