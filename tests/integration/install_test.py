@@ -5,8 +5,11 @@ Installs BUILD_DIR with `cmake --install` under a temporary prefix whose name ho
 home folder's may), then checks what the desktop meets: the bundle with its layout, the command on
 the PATH, the program's icon, a valid desktop entry and D-Bus service file; that D-Bus activation of
 com.glintmere.desktop starts the installed program; that GIO offers the program for mailto: and
-share links (the install refreshes the applications folder's mimeinfo.cache); that the dock host's
-autostart entry is valid, that one run of the program puts it where sessions read it and starts the
+share links (the install refreshes the applications folder's mimeinfo.cache); that the install hands
+the desktop entry over to the dock host with a record of its bytes, and that the installed host names
+each look in the entry's Icon= (seen through a GFileMonitor, as docks watch it, and read by GIO) and
+puts the install's bytes back for the default look, a new install handing the entry over again; that
+the dock host's autostart entry is valid, that one run of the program puts it where sessions read it and starts the
 host, and that D-Bus activation starts the installed host, one per session; that GTK's own icon
 lookup (through SYSTEM_PYTHON, which has GTK's bindings) finds the program's icon at every size a dock
 asks for, and the look the dock host writes over it, with the prefix's data folder as the user's own
@@ -14,6 +17,7 @@ asks for, and the look the dock host writes over it, with the prefix's data fold
 text and images. Run under run-isolated (X server, private HOME and XDG folders).
 """
 
+import hashlib
 import json
 import os
 import re
@@ -42,6 +46,10 @@ SYSTEM_PYTHON = None
 PREFIX = None
 INSTALL_OUTPUT = ""
 ICON_LOOKUP = Path(__file__).resolve().parent / "lib" / "icon_lookup.py"
+ENTRY_WATCH = Path(__file__).resolve().parent / "lib" / "desktop_entry_watch.py"
+# The program's desktop entry and its record as the install wrote them.
+INSTALLED_ENTRY = None
+INSTALLED_RECORD = None
 # The sizes a dock may ask for: hicolor's application folders and some between them.
 LOOKUP_SIDES = [16, 20, 22, 24, 32, 36, 40, 48, 56, 64, 72, 96, 128, 160, 192, 256, 384, 512]
 HOST_SIDES = [16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512]
@@ -84,6 +92,33 @@ def user_autostart_entry():
 
 def share_dir():
     return PREFIX / "share"
+
+
+def program_entry():
+    return share_dir() / "applications" / ENTRY_NAME
+
+
+def entry_record():
+    return share_dir() / "applications" / f".{ENTRY_NAME}.managed"
+
+
+def host_images():
+    """The folder of the images the host names in the entry, with the prefix's data folder as the
+    user's own."""
+    return share_dir() / f"{APP_ID}.dockhost"
+
+
+def digest_words(data):
+    return f"{len(data)} {hashlib.sha256(data).hexdigest()}"
+
+
+def with_icon_line(entry, line):
+    """The entry's bytes with its one Icon= line replaced by `line`."""
+    lines = entry.split(b"\n")
+    at = [i for i, text in enumerate(lines) if text.startswith(b"Icon=")]
+    assert len(at) == 1, entry
+    lines[at[0]] = line
+    return b"\n".join(lines)
 
 
 def read_key_file(path, group):
@@ -134,14 +169,20 @@ def run(argv, env=None, timeout=30):
                           env=None if env is None else dict(os.environ, **env))
 
 
+def install():
+    done = run([CMAKE, "--install", BUILD_DIR, "--prefix", PREFIX], timeout=120)
+    if done.returncode != 0:
+        raise RuntimeError(f"cmake --install failed ({done.returncode}):\n{done.stdout + done.stderr}")
+    return done.stdout + done.stderr
+
+
 def setUpModule():
-    global PREFIX, INSTALL_OUTPUT
+    global PREFIX, INSTALL_OUTPUT, INSTALLED_ENTRY, INSTALLED_RECORD
     root = Path(os.environ.get("GLINTMERE_TEST_TMP") or tempfile.mkdtemp())
     PREFIX = root / "install prefix"
-    done = run([CMAKE, "--install", BUILD_DIR, "--prefix", PREFIX], timeout=120)
-    INSTALL_OUTPUT = done.stdout + done.stderr
-    if done.returncode != 0:
-        raise RuntimeError(f"cmake --install failed ({done.returncode}):\n{INSTALL_OUTPUT}")
+    INSTALL_OUTPUT = install()
+    INSTALLED_ENTRY = program_entry().read_bytes()
+    INSTALLED_RECORD = entry_record().read_bytes()
 
 
 class InstalledTree(unittest.TestCase):
@@ -403,6 +444,31 @@ def lookup(sides, reference):
     return {found["size"]: found for found in map(json.loads, done.stdout.splitlines())}
 
 
+def config_folder():
+    return Path(os.environ["HOME"]) / "Library" / "Application Support" / APP_ID
+
+
+def store_look(text):
+    """Writes the program's appearance.json (None: removes it)."""
+    config_folder().mkdir(parents=True, exist_ok=True)
+    if text is None:
+        (config_folder() / "appearance.json").unlink(missing_ok=True)
+    else:
+        (config_folder() / "appearance.json").write_text(text)
+
+
+def post_appearance_changed():
+    run(["gdbus", "emit", "--session", "--object-path", "/com/glintmere/DistributedNotifications",
+         "--signal", "com.glintmere.DistributedNotifications.Posted", "'com.glintmere.desktop.appearance-changed'"])
+
+
+def start_installed_host(name):
+    """The installed dock host, with the prefix's data folder as the user's own (the README's
+    prefix), where the password database names the test's HOME."""
+    return gt.start_program(gt.home_from_password_database([installed_dock_host(), "--log-to-stdout"]),
+                            name=name, env={"XDG_DATA_HOME": str(share_dir())})
+
+
 def host_file(side):
     return share_dir() / "icons" / "hicolor" / f"{side}x{side}" / "apps" / f"{APP_ID}.png"
 
@@ -426,11 +492,8 @@ class IconLookup(unittest.TestCase):
         self.assert_found(lookup(LOOKUP_SIDES, default), default, lambda side: [installed_icon()])
 
         installed = {p: p.read_bytes() for p in PREFIX.rglob("*") if p.is_file() and not p.is_symlink()}
-        config = Path(os.environ["HOME"]) / "Library" / "Application Support" / APP_ID
-        config.mkdir(parents=True, exist_ok=True)
-        (config / "appearance.json").write_text('{"icon":"moss","iconStyle":"clear"}')
-        host = gt.start_program(gt.home_from_password_database([installed_dock_host(), "--log-to-stdout"]),
-                                name="install_dock_host", env={"XDG_DATA_HOME": str(share_dir())})
+        store_look('{"icon":"moss","iconStyle":"clear"}')
+        host = start_installed_host("install_dock_host")
         try:
             gt.wait_until(lambda: "serving com.glintmere.desktop" in host.output()[0], 60, "the host serving")
             look = str(look_resource("moss-clear"))
@@ -438,22 +501,126 @@ class IconLookup(unittest.TestCase):
             self.assert_found(found, look, lambda side: [host_file(s) for s in HOST_SIDES])
             for side in HOST_SIDES:
                 self.assertEqual(Path(found[side]["file"]), host_file(side))
-            # What the install put there is all still there, as it was.
+            # What the install put there is all still there, as it was, but for the entry it handed
+            # over to the host (HandedOverEntry).
             for path, data in installed.items():
-                self.assertEqual(path.read_bytes(), data, str(path))
+                if path not in (program_entry(), entry_record()):
+                    self.assertEqual(path.read_bytes(), data, str(path))
 
-            # The default look: the installed icon again, at every size.
-            (config / "appearance.json").write_text('{"icon":"glintmere","iconStyle":"solid"}')
-            run(["gdbus", "emit", "--session", "--object-path", "/com/glintmere/DistributedNotifications",
-                 "--signal", "com.glintmere.DistributedNotifications.Posted",
-                 "'com.glintmere.desktop.appearance-changed'"])
+            # The default look: the installed icon again, at every size, and everything the install
+            # put there as it was.
+            store_look('{"icon":"glintmere","iconStyle":"solid"}')
+            post_appearance_changed()
             gt.wait_until(lambda: not host_file(512).exists(), 60, "the look taken away")
             self.assert_found(lookup(LOOKUP_SIDES, default), default, lambda side: [installed_icon()])
+            gt.wait_until(lambda: program_entry().read_bytes() == INSTALLED_ENTRY, 60, "the installed entry back")
             for path, data in installed.items():
                 self.assertEqual(path.read_bytes(), data, str(path))
         finally:
-            (config / "appearance.json").unlink(missing_ok=True)
+            store_look(None)
             self.assertEqual(host.stop(), 0)
+
+
+def watch_entry(name):
+    """GIO's file monitor on the program's entry (desktop_entry_watch.py), once it is in place."""
+    watch = gt.start_program([SYSTEM_PYTHON, ENTRY_WATCH, program_entry(), "600"], name=name)
+    gt.wait_until(lambda: watch.output()[0].startswith('{"watching": true'), 60, "the entry watched")
+    return watch
+
+
+def watched(watch):
+    """What the watch saw so far: one {"event", "entry"} a change, GIO's reading of the entry then."""
+    lines = [json.loads(line) for line in watch.output()[0].splitlines() if line.startswith("{")]
+    return [line for line in lines if "event" in line]
+
+
+class HandedOverEntry(unittest.TestCase):
+    """The program's desktop entry, handed over to the dock host by the install: docks that draw a
+    launcher from it see each look as a new Icon= value, written as the install wrote it otherwise."""
+
+    def test_the_install_writes_a_record_of_the_entrys_bytes_beside_it(self):
+        self.assertEqual(INSTALLED_RECORD.decode(),
+                         f"entry {digest_words(INSTALLED_ENTRY)}\ninstalled {digest_words(INSTALLED_ENTRY)}\n"
+                         f"installed-line Icon={APP_ID}\n")
+        self.assertEqual([line for line in INSTALLED_ENTRY.decode().splitlines() if line.startswith("Icon")],
+                         [f"Icon={APP_ID}"])
+
+    def wait_for_icon(self, watch, since, icon, what):
+        """GIO's reading of the entry at the first change seen after the first `since` that names
+        `icon` ({"file": …} or a themed name)."""
+        def named():
+            for seen in watched(watch)[since:]:
+                entry = seen["entry"]
+                if entry is None:
+                    continue
+                if entry["icon"] == icon or (isinstance(icon, str) and entry["icon"].get("names", [None])[0] == icon):
+                    return entry
+            return None
+        gt.wait_until(named, 60, what)
+        return named()
+
+    def assert_names_look(self, watch, since, look, gio_installed):
+        """The entry names the host's image of `look`: only its Icon= line differs from the install's,
+        GIO reads it with all else as installed, and its record names its new bytes."""
+        image = look_resource(look).read_bytes()
+        path = host_images() / f"{hashlib.sha256(image).hexdigest()}.png"
+        reading = self.wait_for_icon(watch, since, {"file": str(path)}, f"the entry naming {look}")
+        self.assertEqual(path.read_bytes(), image)
+        entry = program_entry().read_bytes()
+        self.assertEqual(entry, with_icon_line(INSTALLED_ENTRY, b"Icon=" + os.fsencode(path)))
+        self.assertEqual({k: v for k, v in reading.items() if k != "icon"},
+                         {k: v for k, v in gio_installed.items() if k != "icon"})
+        self.assertEqual(reading["types"], SCHEMES)
+        self.assertTrue(reading["dbus"])
+        valid_entry_keys(self, program_entry())
+        self.assertEqual(program_entry().stat().st_mode & 0o7777, 0o644)
+        # The record took the new bytes before the entry changed, beside the old ones, and drops the old
+        # ones once it has.
+        record = f"entry {digest_words(entry)}\ninstalled {digest_words(INSTALLED_ENTRY)}\ninstalled-line Icon={APP_ID}\n"
+        gt.wait_until(lambda: entry_record().read_text() == record, 60, "the record of the new bytes")
+        return path
+
+    def test_the_installed_host_names_each_look_in_the_entry_and_puts_the_install_back_for_the_default(self):
+        if not gt.mount_namespace_works():
+            self.skipTest("no mount namespace for a private password database")
+        watch = watch_entry("install_entry_watch")
+        host = None
+        try:
+            gio_installed = json.loads(watch.output()[0].splitlines()[0])["entry"]
+            self.assertEqual(gio_installed["icon"]["names"][0], APP_ID)
+            store_look('{"icon":"moss","iconStyle":"clear"}')
+            host = start_installed_host("install_entry_host")
+            moss = self.assert_names_look(watch, 0, "moss-clear", gio_installed)
+
+            since = len(watched(watch))
+            store_look('{"icon":"slate","iconStyle":"solid"}')
+            post_appearance_changed()
+            slate = self.assert_names_look(watch, since, "slate-solid", gio_installed)
+            gt.wait_until(lambda: not moss.exists(), 60, "the host's image of the look before removed")
+
+            # A new install writes the entry and its record again, and hands the entry over anew.
+            install()
+            self.assertEqual(program_entry().read_bytes(), INSTALLED_ENTRY)
+            self.assertEqual(entry_record().read_bytes(), INSTALLED_RECORD)
+            since = len(watched(watch))
+            store_look('{"icon":"midnight","iconStyle":"frosted"}')
+            post_appearance_changed()
+            self.assert_names_look(watch, since, "midnight-frosted", gio_installed)
+            gt.wait_until(lambda: not slate.exists(), 60, "the host's image from before the new install removed")
+
+            since = len(watched(watch))
+            store_look('{"icon":"glintmere","iconStyle":"solid"}')
+            post_appearance_changed()
+            self.assertEqual(self.wait_for_icon(watch, since, APP_ID, "the installed icon name back"), gio_installed)
+            self.assertEqual(program_entry().read_bytes(), INSTALLED_ENTRY)
+            gt.wait_until(lambda: entry_record().read_bytes() == INSTALLED_RECORD, 60, "the install's record back")
+            gt.wait_until(lambda: [p for p in host_images().rglob("*") if not p.is_dir()] == [], 60,
+                          "no image of the host's left")
+        finally:
+            store_look(None)
+            if host:
+                self.assertEqual(host.stop(), 0)
+            watch.stop()
 
 
 class DefaultHandler(unittest.TestCase):
