@@ -7,9 +7,12 @@ the user's home from the password database, so the host runs in a mount namespac
 names the test's HOME (skipped where no mount namespace can be made). The tile's override, written at
 every size of the hicolor theme's application folders, is compared by its largest file
 ($XDG_DATA_HOME/icons/hicolor/512x512/apps/com.glintmere.desktop.png) pixel for pixel with the look
-images in LOOKS. Run under run-isolated --webapp.
+images in LOOKS, and so is the image that the desktop entry handed over to the host names in its
+Icon= (an entry and record as an install writes them, in a system data folder of the test's own).
+Run under run-isolated --webapp.
 """
 
+import hashlib
 import json
 import os
 import signal
@@ -38,16 +41,31 @@ def override_file(side=512):
             "com.glintmere.desktop.png")
 
 
-def look_rgba(name):
-    return png_pixels.decode_rgba((Path(LOOKS) / f"{name}.png").read_bytes())[2]
+APP_ID = "com.glintmere.desktop"
+INSTALLED_ENTRY = (b"[Desktop Entry]\nType=Application\nName=Glintmere\nIcon=com.glintmere.desktop\n"
+                   b"Exec=env glintmere-desktop %U\n")
 
 
-def override_look():
-    """The look the override shows (by its pixels), None without one, "?" for another image."""
-    try:
-        data = override_file().read_bytes()
-    except FileNotFoundError:
-        return None
+def system_data():
+    return Path(os.environ["GLINTMERE_TEST_TMP"]) / "system data"
+
+
+def program_entry():
+    return system_data() / "applications" / f"{APP_ID}.desktop"
+
+
+def install_entry():
+    """The program's entry and the record that hands it over to the dock host, as the install writes
+    them."""
+    program_entry().parent.mkdir(parents=True, exist_ok=True)
+    program_entry().write_bytes(INSTALLED_ENTRY)
+    words = f"{len(INSTALLED_ENTRY)} {hashlib.sha256(INSTALLED_ENTRY).hexdigest()}"
+    (program_entry().parent / f".{APP_ID}.desktop.managed").write_text(
+        f"entry {words}\ninstalled {words}\ninstalled-line Icon={APP_ID}\n")
+
+
+def look_of(data):
+    """The look whose pixels `data` holds; "?" for another image."""
     try:
         rgba = png_pixels.decode_rgba(data)[2]
     except (ValueError, EOFError):
@@ -56,6 +74,32 @@ def override_look():
         if png_pixels.decode_rgba(path.read_bytes())[2] == rgba:
             return path.stem
     return "?"
+
+
+def entry_look():
+    """The look the entry's Icon= names: None for the install's own bytes, "?" for anything else."""
+    data = program_entry().read_bytes()
+    if data == INSTALLED_ENTRY:
+        return None
+    icons = [line[len(b"Icon="):] for line in data.split(b"\n") if line.startswith(b"Icon=/")]
+    if len(icons) != 1 or data != INSTALLED_ENTRY.replace(f"Icon={APP_ID}".encode(), b"Icon=" + icons[0]):
+        return "?"
+    try:
+        return look_of(Path(os.fsdecode(icons[0])).read_bytes())
+    except FileNotFoundError:
+        return "?"
+
+
+def look_rgba(name):
+    return png_pixels.decode_rgba((Path(LOOKS) / f"{name}.png").read_bytes())[2]
+
+
+def override_look():
+    """The look the override shows (by its pixels), None without one, "?" for another image."""
+    try:
+        return look_of(override_file().read_bytes())
+    except FileNotFoundError:
+        return None
 
 
 def store(text):
@@ -77,8 +121,12 @@ class DockHost(unittest.TestCase):
         cls.bundle = gt.private_bundle(BUNDLE)
         host = cls.bundle / "Contents" / "Helpers" / "glintmere-dock-host"
         store(json.dumps({"icon": "moss", "iconStyle": "clear", "transparency": "off"}))
+        install_entry()
         # Its log (the plug-in's lines among them) on its output, to tell when it has redrawn the tile.
-        cls.host = gt.start_program(gt.home_from_password_database([host, "--log-to-stdout"]), name="dock_host")
+        # The entry in a system data folder of the test's own, searched first; /usr/share for the MIME
+        # database that reading images needs.
+        cls.host = gt.start_program(gt.home_from_password_database([host, "--log-to-stdout"]), name="dock_host",
+                                    env={"XDG_DATA_DIRS": f"{system_data()}:/usr/share"})
         gt.wait_until(lambda: "serving com.glintmere.desktop" in cls.host.output()[0], 60, "the host serving")
         cls.program = None
 
@@ -90,7 +138,9 @@ class DockHost(unittest.TestCase):
             cls.host.stop()
 
     def assert_override(self, look, within=60, what=""):
+        """The override and the entry both show `look` (None: the installed icon)."""
         gt.wait_until(lambda: override_look() == look, within, f"the override at {look} {what}")
+        gt.wait_until(lambda: entry_look() == look, within, f"the entry naming {look} {what}")
 
     def redraws(self):
         """The plug-in's "tile set to …" lines in the host's log so far, oldest first."""
@@ -133,7 +183,7 @@ class DockHost(unittest.TestCase):
         post_appearance_changed()
         gt.wait_until(lambda: len(self.redraws()) > before, 60, "the plug-in's redraw for the notification")
         self.assertEqual(self.redraws()[before:], ["its own icon (app running)"])
-        self.assertEqual(override_look(), "paper-frosted")
+        self.assertEqual((override_look(), entry_look()), ("paper-frosted", "paper-frosted"))
         # The program ends: the stored look.
         self.end_program()
         self.assert_override("slate-clear", within=60)
