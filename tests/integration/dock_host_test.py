@@ -12,6 +12,7 @@ Icon= (an entry and record as an install writes them, in a system data folder of
 Run under run-isolated --webapp.
 """
 
+import functools
 import hashlib
 import json
 import os
@@ -71,7 +72,7 @@ def look_of(data):
     except (ValueError, EOFError):
         return "?"
     for path in Path(LOOKS).glob("*.png"):
-        if png_pixels.decode_rgba(path.read_bytes())[2] == rgba:
+        if look_rgba(path.stem) == rgba:
             return path.stem
     return "?"
 
@@ -90,6 +91,7 @@ def entry_look():
         return "?"
 
 
+@functools.cache
 def look_rgba(name):
     return png_pixels.decode_rgba((Path(LOOKS) / f"{name}.png").read_bytes())[2]
 
