@@ -49,12 +49,11 @@ bool is_side(int side) {
 // "old <side> <size> <digest>" for each earlier one. Any line out of shape makes the record count as
 // none, so that no file counts as the override's own.
 Record parse_record(std::string_view text) {
+  const auto lines = record_lines(text);
+  if (!lines) return {};
   Record record;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return {};
-    std::vector<std::string_view> words = words_of(text.substr(0, end));
-    text.remove_prefix(end + 1);
+  for (const std::string_view line : *lines) {
+    std::vector<std::string_view> words = words_of(line);
     if (words.size() == 2 && words[0] == "source" && is_sha256_hex(words[1])) {
       record.source = words[1];
       continue;

@@ -141,14 +141,12 @@ struct Record {
 // Any line out of shape, or an item missing or twice, makes the record none: the entry is then not
 // handed over.
 std::optional<Record> parse_record(std::string_view text) {
+  const auto lines = record_lines(text);
+  if (!lines) return std::nullopt;
   Record record;
   bool installed = false;
   bool installed_line = false;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
+  for (const std::string_view line : *lines) {
     const std::vector<std::string_view> words = words_of(line);
     if (words.size() >= 2 && words[0] == "installed-line") {
       const std::string_view rest = line.substr(words[0].size() + 1);
@@ -238,13 +236,11 @@ fs::path image_file(const fs::path& folder, const Digest& image) { return folder
 std::vector<Digest> read_images(const fs::path& folder) {
   auto bytes = files::read_regular_file(images_record(folder), kMaxRecordBytes);
   if (!bytes) return {};
+  const auto lines = record_lines(as_text(*bytes));
+  if (!lines) return {};
   std::vector<Digest> images;
-  std::string_view text = as_text(*bytes);
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return {};
-    const std::vector<std::string_view> words = words_of(text.substr(0, end));
-    text.remove_prefix(end + 1);
+  for (const std::string_view line : *lines) {
+    const std::vector<std::string_view> words = words_of(line);
     Digest image;
     if (words.size() != 2 || !parse_digest(words[0], words[1], image)) return {};
     images.push_back(std::move(image));

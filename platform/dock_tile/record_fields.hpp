@@ -4,6 +4,7 @@
 // decimal and contents by their SHA-256 in lower-case hex.
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ std::string sha256_hex(std::string_view text);
 
 // Whether `text` is such a digest.
 bool is_sha256_hex(std::string_view text);
+
+// The record's lines, each ended by a line feed (not part of it); none when the last one has none, as
+// a record cut short while written.
+std::optional<std::vector<std::string_view>> record_lines(std::string_view text);
 
 // The line's words, split at each single space (so an empty word shows a doubled space).
 std::vector<std::string_view> words_of(std::string_view line);
